@@ -1,0 +1,24 @@
+# The library's sources, by folder.
+set(TESSAMERE_SOURCES
+    src/format/key_match.cpp
+    src/format/line_reader.cpp
+    src/format/line_split.cpp
+    src/format/trim.cpp
+    src/format/value_format.cpp
+    src/format/value_parse.cpp
+    src/frame/echo.cpp
+    src/frame/read_ini_data.cpp
+    src/frame/read_ini_item_data.cpp
+    src/frame/record_check.cpp
+    src/frame/write_ini_data.cpp
+    src/frame/write_ini_item_data.cpp
+    src/read/batch_read.cpp
+    src/read/settings_scan.cpp
+    src/read/single_read.cpp
+    src/write/single_item_write.cpp
+    src/write/whole_file_write.cpp
+    src/platform/echo_stream.cpp
+    src/platform/file_replacement.cpp
+    src/platform/file_source.cpp
+    src/platform/os_calls.cpp
+)

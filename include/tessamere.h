@@ -1,0 +1,112 @@
+/*
+ * tessamere.h - keep a handful of settings in a plain-text settings file.
+ *
+ * A settings file is 8-bit text: a "[System Setup]" header line, then one
+ * "key = value" line per setting, every line ended by CR LF. The readers know
+ * no sections and no comments: they match a line by the text before its first
+ * "=", spaces around it trimmed, ASCII letter case ignored.
+ *
+ * Every function names the settings file by path and does all of its work
+ * before it returns: there is no handle and no initialisation call. The caller
+ * owns all memory it passes in; the library keeps no pointer beyond a call.
+ * Any thread may call any function; calls naming the same file are not
+ * coordinated, except single-item writes among themselves.
+ *
+ * Nothing outside this header is the library's interface.
+ */
+#ifndef TESSAMERE_H
+#define TESSAMERE_H
+
+#include <stdint.h> /* int32_t */
+
+#if defined(_WIN32)
+#define TESSAMERE_CALL __cdecl
+#if defined(TESSAMERE_BUILDING)
+#define TESSAMERE_API __declspec(dllexport)
+#else
+#define TESSAMERE_API __declspec(dllimport)
+#endif
+#else
+#define TESSAMERE_CALL
+#if defined(TESSAMERE_BUILDING)
+#define TESSAMERE_API __attribute__((visibility("default")))
+#else
+#define TESSAMERE_API
+#endif
+#endif
+
+#define TESSAMERE_VERSION_MAJOR 1
+#define TESSAMERE_VERSION_MINOR 0
+#define TESSAMERE_VERSION_PATCH 0
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The type of a setting's value, and so of the caller storage behind `value`.
+ * Any other code is "unlisted": nothing is stored or echoed for it. */
+typedef int32_t IniValueType;
+enum IniValueTypeCode {
+    IniBool = 0,  /* one byte; read: 1 for "true" in any case, else 0; written: "True" for 1 */
+    IniInt = 1,   /* int32_t, decimal text */
+    IniString = 2 /* char buffer, zero-terminated; at least IniLineCapacity bytes for a read */
+};
+
+/* The result of every function. There is no code 2. */
+typedef int32_t IniResult;
+enum IniResultCode {
+    IniOk = 0,          /* the operation ran to its end (a key not found is not a failure) */
+    IniWriteFailed = 1, /* a writer could not store the settings file */
+    IniBadArgument = 3, /* a null pointer or a zero count; nothing was opened or echoed */
+    IniOpenFailed = 4   /* the settings file could not be opened */
+};
+
+/* One line of the format with its terminating zero: a line holds at most 1023 characters. */
+enum { IniLineCapacity = 1024 };
+
+/* One setting for the batch functions. */
+typedef struct IniItem {
+    const char *key;   /* the key as the caller spells it */
+    void *value;       /* storage of the form `type` names */
+    IniValueType type; /* an IniValueType code */
+} IniItem;
+
+/* Finds the first line of the file whose key matches `key` and stores its value
+ * into `value` by `type`, then echoes the stored value and "\n" on standard output.
+ * Returns IniOk whether or not the key was found (storage untouched, no echo when
+ * not), IniOpenFailed when the file cannot be opened for reading (or is not a
+ * regular file), IniBadArgument when `iniPath`, `key` or `value` is null. */
+TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath, const char *key,
+                                                       void *value, IniValueType type);
+
+/* Stores one setting in the "System Setup" section of the file, creating the file
+ * or the section when missing, and leaves every other byte of the file as it was.
+ * Echoes nothing. Returns IniOk, IniWriteFailed when the value could not be stored
+ * so that the readers read it back (the file is then unchanged), or IniBadArgument
+ * when a pointer is null or a string value holds more than 1022 characters. */
+TESSAMERE_API IniResult TESSAMERE_CALL WriteIniItemData(const char *iniPath, const char *key,
+                                                        const void *value, IniValueType type);
+
+/* Fills the storage of `count` records in one forward pass over the file, rewinding
+ * for a key that stands behind the current position. Echoes "index: key = " per
+ * record, then the stored value or "Can't find this keyline", and "\n". A negative
+ * count reads nothing. Returns IniOk whatever was found, IniOpenFailed when the file
+ * cannot be opened for reading, IniBadArgument when `iniPath` or `items` is null,
+ * `count` is 0, or a record's key or value is null. */
+TESSAMERE_API IniResult TESSAMERE_CALL ReadIniData(const char *iniPath, const IniItem *items,
+                                                   int32_t count);
+
+/* Replaces the file with "[System Setup]" and one "key = value" line per record of a
+ * listed type, CR LF line ends, echoing each value and "\n" on standard output.
+ * Returns IniOk, IniOpenFailed when the file cannot be opened for writing (nothing
+ * is echoed), IniWriteFailed when the text could not be stored in full, or
+ * IniBadArgument when `iniPath` or `items` is null, `count` is 0, a record's key
+ * or value is null, or a line would exceed 1023 characters. */
+TESSAMERE_API IniResult TESSAMERE_CALL WriteIniData(const char *iniPath, const IniItem *items,
+                                                    int32_t count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSAMERE_H */

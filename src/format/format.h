@@ -1,0 +1,89 @@
+// The settings format: how file bytes become lines, how a line splits into key
+// and value, how keys match, and how value text and values convert.
+#pragma once
+
+#include "tessamere.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tessamere {
+
+class FileSource;
+
+constexpr std::size_t kLineCapacity = IniLineCapacity;
+constexpr std::size_t kMaxLineLength = kLineCapacity - 1;
+constexpr char kEndOfFileMark = 0x1A;
+
+// Turns the bytes of an open settings file into line texts. Reads the file in
+// blocks; a line that fits in a block is handed out in place, one that crosses
+// blocks is gathered in a line buffer. Memory is fixed by the block size.
+class LineScanner {
+  public:
+    // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
+    LineScanner(FileSource &file, char *block, std::size_t blockSize);
+
+    // Repositions the file to its start and forgets all buffered bytes.
+    void Rewind();
+
+  private:
+    friend bool ReadIniLine(LineScanner &scanner, std::string_view &line);
+
+    bool Fill();
+
+    FileSource &file_;
+    char *block_;
+    std::size_t blockSize_;
+    const char *pos_ = nullptr;     // next unread byte in the block
+    const char *end_ = nullptr;     // end of the valid bytes in the block
+    const char *nextNul_ = nullptr; // first NUL at or after pos_, or end_
+    bool atEnd_ = false;            // end of file, end-of-file mark or read failure met
+    char gathered_[kLineCapacity + 1];
+};
+
+// Yields the next line text, without its line end, cut at its first NUL and
+// at 1023 characters (the rest of an over-long line is skipped). Returns false
+// when the file has no more characters. The view lives until the next call.
+bool ReadIniLine(LineScanner &scanner, std::string_view &line);
+
+// Removes the spaces (0x20 only) at both ends of `text`.
+std::string_view TrimSpaces(std::string_view text);
+
+struct IniLineParts {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Splits a line text at its first "=", both parts trimmed; a line without "="
+// is its own key part and value part.
+IniLineParts SplitIniLine(std::string_view line);
+
+// Maps A-Z to a-z and leaves every other byte as it is, whatever the locale.
+constexpr unsigned char FoldAscii(char byte) {
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 0x20)
+                                      : static_cast<unsigned char>(byte);
+}
+
+// True when a trimmed key part equals the trimmed requested key, ASCII letters
+// compared without case. `requested` must already be trimmed.
+bool MatchIniKey(std::string_view keyPart, std::string_view requested);
+
+// Stores `text` into the caller's storage by `type`. Returns false, storing
+// nothing, for an unlisted type code. A string store writes the text and one
+// terminating zero; `text` holds at most 1023 characters.
+bool ParseIniValue(std::string_view text, IniValueType type, void *value);
+
+// The longest decimal text of an int32_t: "-2147483648".
+constexpr std::size_t kDecimalCapacity = 12;
+
+// Writes `number` in decimal into `out` (kDecimalCapacity bytes at least) and
+// returns the text, not zero-terminated.
+std::string_view FormatDecimal(std::int32_t number, char *out);
+
+// The value text that the writers store for the caller's value: "True"/"False",
+// decimal, or the string itself. `scratch` (kDecimalCapacity bytes) holds the
+// text of a number. Returns false for an unlisted type code.
+bool FormatIniValue(IniValueType type, const void *value, char *scratch, std::string_view &text);
+
+} // namespace tessamere

@@ -1,0 +1,100 @@
+#include "format.h"
+
+#include "../platform/platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessamere {
+
+namespace {
+
+// The first NUL in [from, end), or end.
+const char *FirstNul(const char *from, const char *end) {
+    const void *nul = std::memchr(from, '\0', static_cast<std::size_t>(end - from));
+    return nul ? static_cast<const char *>(nul) : end;
+}
+
+// A line's taken characters, cut at the first NUL among them.
+std::string_view CutAtNul(const char *text, std::size_t length) {
+    return {text, static_cast<std::size_t>(FirstNul(text, text + length) - text)};
+}
+
+} // namespace
+
+LineScanner::LineScanner(FileSource &file, char *block, std::size_t blockSize)
+    : file_(file), block_(block), blockSize_(blockSize) {}
+
+void LineScanner::Rewind() {
+    file_.Rewind();
+    pos_ = end_ = nextNul_ = nullptr;
+    atEnd_ = false;
+}
+
+// Reads the next block. The end-of-file mark ends the text: bytes from it on
+// are dropped and nothing more is read.
+bool LineScanner::Fill() {
+    if (atEnd_) return false;
+    std::size_t got = file_.Read(block_, blockSize_);
+    if (got == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    pos_ = block_;
+    end_ = block_ + got;
+    if (const void *mark = std::memchr(block_, kEndOfFileMark, got)) {
+        end_ = static_cast<const char *>(mark);
+        atEnd_ = true;
+    }
+    nextNul_ = FirstNul(pos_, end_);
+    return pos_ != end_;
+}
+
+bool ReadIniLine(LineScanner &s, std::string_view &line) {
+    if (s.pos_ == s.end_ && !s.Fill()) return false;
+
+    // The common case: the whole line, line feed included, lies in the block.
+    const char *start = s.pos_;
+    const char *feed = static_cast<const char *>(std::memchr(start, '\n', s.end_ - start));
+    if (feed) {
+        std::size_t length = feed - start;
+        if (length > 0 && feed[-1] == '\r') --length;
+        if (length > kMaxLineLength) length = kMaxLineLength;
+        s.pos_ = feed + 1;
+        if (s.nextNul_ >= start + length) {
+            line = {start, length};
+        } else {
+            line = CutAtNul(start, length);
+        }
+        if (s.nextNul_ < s.pos_) s.nextNul_ = FirstNul(s.pos_, s.end_);
+        return true;
+    }
+
+    // The line goes on past the block: gather its first bytes, skip the rest.
+    // One byte beyond the capacity is kept, so that a CR right before the line
+    // feed can be told from the 1024th character of an over-long line.
+    std::size_t kept = 0;
+    char last = 0;
+    bool ended = false;
+    do {
+        const char *from = s.pos_;
+        feed = static_cast<const char *>(std::memchr(from, '\n', s.end_ - from));
+        const char *stop = feed ? feed : s.end_;
+        std::size_t count = static_cast<std::size_t>(stop - from);
+        std::size_t take = std::min(count, sizeof s.gathered_ - kept);
+        std::memcpy(s.gathered_ + kept, from, take);
+        kept += take;
+        if (count > 0) last = stop[-1];
+        s.pos_ = feed ? feed + 1 : s.end_;
+        ended = feed != nullptr;
+    } while (!ended && s.Fill());
+
+    std::size_t length = kept;
+    if (ended && last == '\r' && length > 0 && length <= kLineCapacity) --length;
+    if (length > kMaxLineLength) length = kMaxLineLength;
+    if (s.pos_ != s.end_) s.nextNul_ = FirstNul(s.pos_, s.end_);
+    line = CutAtNul(s.gathered_, length);
+    return true;
+}
+
+} // namespace tessamere

@@ -1,0 +1,40 @@
+#include "echo.h"
+
+#include "../format/format.h"
+
+#include <cstring>
+
+namespace tessamere {
+
+void EchoValue(Echo &echo, IniValueType type, const void *value) {
+    char digits[kDecimalCapacity];
+    std::string_view text;
+    switch (type) {
+    case IniBool:
+        text = *static_cast<const unsigned char *>(value) != 0 ? "1" : "0";
+        break;
+    case IniInt: {
+        std::int32_t number;
+        std::memcpy(&number, value, sizeof number);
+        text = FormatDecimal(number, digits);
+        break;
+    }
+    case IniString:
+        text = static_cast<const char *>(value);
+        break;
+    default:
+        return;
+    }
+    echo.Write({text, "\n"}, true);
+}
+
+void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key) {
+    char digits[kDecimalCapacity];
+    echo.Write({FormatDecimal(index, digits), ": ", key, " = "}, false);
+}
+
+void EchoNotFound(Echo &echo) {
+    echo.Write({"Can't find this keyline\n"}, true);
+}
+
+} // namespace tessamere

@@ -1,0 +1,131 @@
+#include "os_calls.h"
+#include "platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessamere {
+
+namespace {
+
+// The file a rename must replace: the final target of `path` when it is a
+// symlink, so that the link itself survives.
+std::string ResolveTarget(const char *path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string(path);
+}
+
+std::string DirectoryOf(const std::string &path) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Creates a new, empty temporary file beside `target`. Returns its descriptor
+// and name, or -1 with errno set.
+int CreateTemporary(const std::string &target, mode_t mode, std::string &name) {
+    static std::atomic<unsigned> counter{0};
+    std::string::size_type slash = target.rfind('/');
+    std::string prefix = slash == std::string::npos
+                             ? "." + target
+                             : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()),
+                      counter.fetch_add(1, std::memory_order_relaxed),
+                      static_cast<unsigned long>(std::time(nullptr)));
+        name = prefix + suffix;
+        int fd = OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void SyncDirectory(const std::string &target) {
+    int fd = OpenFile(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return;
+    gOsCalls.fsync(fd);
+    CloseFile(fd);
+}
+
+} // namespace
+
+FileReplacement::~FileReplacement() {
+    Close();
+}
+
+void FileReplacement::Close() {
+    if (fd_ >= 0) CloseFile(fd_);
+    fd_ = -1;
+}
+
+bool FileReplacement::Open(const char *path, bool readBack) {
+    path_ = path;
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a reader.
+    const int access = (readBack ? O_RDWR : O_WRONLY) | O_NONBLOCK;
+    int fd = OpenFile(path, access, 0);
+    if (fd < 0 && errno == ENOENT) {
+        fd = OpenFile(path, access | O_CREAT | O_EXCL, 0666);
+        created_ = fd >= 0;
+    }
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        CloseFile(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool FileReplacement::Commit(std::string_view content) {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) return false;
+    std::string target = ResolveTarget(path_);
+    std::string temporary;
+    int out = CreateTemporary(target, 0600, temporary);
+    if (out < 0) {
+        if (errno == EACCES || errno == EPERM) return CommitInPlace(content);
+        if (created_) unlink(path_);
+        return false;
+    }
+    // The new file takes the old one's permission bits and, where allowed, owner.
+    fchmod(out, info.st_mode & 07777);
+    if (info.st_uid != geteuid() || info.st_gid != getegid()) {
+        if (fchown(out, info.st_uid, info.st_gid) != 0) {
+            // Not ours to give away; the file stays the writer's.
+        }
+    }
+    bool ok = WriteAll(out, content.data(), content.size()) && gOsCalls.fsync(out) == 0;
+    ok = CloseFile(out) && ok;
+    ok = ok && gOsCalls.rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        if (created_) unlink(path_);
+        return false;
+    }
+    SyncDirectory(target);
+    Close();
+    return true;
+}
+
+bool FileReplacement::CommitInPlace(std::string_view content) {
+    // Write first and cut the tail after, so a failure loses no more than needed.
+    bool ok = lseek(fd_, 0, SEEK_SET) == 0 && WriteAll(fd_, content.data(), content.size()) &&
+              ftruncate(fd_, static_cast<off_t>(content.size())) == 0 && gOsCalls.fsync(fd_) == 0;
+    int fd = fd_;
+    fd_ = -1;
+    return CloseFile(fd) && ok;
+}
+
+} // namespace tessamere

@@ -1,0 +1,61 @@
+#include "os_calls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tessamere {
+
+namespace {
+int SystemOpen(const char *path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+} // namespace
+
+OsCalls gOsCalls = {SystemOpen, ::read, ::write, ::fsync, ::rename, ::close};
+
+int OpenFile(const char *path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = gOsCalls.open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    // A host with a standard stream closed would hand us its number; move off it
+    // so that nothing written to that stream can land in the settings file.
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int saved = errno;
+    gOsCalls.close(fd);
+    errno = saved;
+    return moved;
+}
+
+ssize_t ReadSome(int fd, void *buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = gOsCalls.read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool WriteAll(int fd, const void *buffer, size_t size) {
+    const char *at = static_cast<const char *>(buffer);
+    while (size > 0) {
+        ssize_t put = gOsCalls.write(fd, at, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        at += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool CloseFile(int fd) {
+    // After EINTR the descriptor is gone on Linux; do not close it twice.
+    return gOsCalls.close(fd) == 0 || errno == EINTR;
+}
+
+} // namespace tessamere

@@ -1,0 +1,36 @@
+// The operating-system calls behind file access, reached through one table so
+// that a test can make any one of them fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace tessamere {
+
+struct OsCalls {
+    int (*open)(const char *path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void *buffer, size_t size);
+    ssize_t (*write)(int fd, const void *buffer, size_t size);
+    int (*fsync)(int fd);
+    int (*rename)(const char *from, const char *to);
+    int (*close)(int fd);
+};
+
+// The table in use; tests may swap entries and must put them back.
+extern OsCalls gOsCalls;
+
+// Opens `path` through the table, retrying on EINTR, with close-on-exec set,
+// and never returns a standard stream descriptor (0 to 2): a settings file
+// must not become standard output. Returns -1 with errno set on failure.
+int OpenFile(const char *path, int flags, mode_t mode);
+
+// Reads up to `size` bytes, retrying on EINTR. Returns -1 on failure.
+ssize_t ReadSome(int fd, void *buffer, size_t size);
+
+// Writes all `size` bytes, retrying on EINTR and short writes.
+bool WriteAll(int fd, const void *buffer, size_t size);
+
+// Closes `fd` through the table; false when the close reports an error.
+bool CloseFile(int fd);
+
+} // namespace tessamere

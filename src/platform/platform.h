@@ -1,0 +1,86 @@
+// File access and the echo stream, as the rest of the library sees them.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace tessamere {
+
+// A settings file opened for reading. Only regular files are opened, and
+// opening never blocks (a FIFO or a device is refused at once).
+class FileSource {
+  public:
+    FileSource() = default;
+    FileSource(const FileSource &) = delete;
+    FileSource &operator=(const FileSource &) = delete;
+    ~FileSource();
+
+    bool Open(const char *path);
+    // The file's size when opened; a hint for buffer sizes only.
+    std::uint64_t SizeHint() const { return size_; }
+    // Reads up to `size` bytes; 0 at the end of the file or on a failure.
+    std::size_t Read(char *out, std::size_t size);
+    // Repositions to the start of the file; a failure is ignored.
+    void Rewind();
+
+  private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Replaces a settings file's whole content so that a crash or a failure at
+// any point leaves the old content or the new, never a mix: the new text goes
+// to a temporary file beside the original (same permission bits), is flushed
+// to disk and renamed over it. A symlink stays a symlink; its target changes.
+// Where no temporary file can be made beside it, the file is rewritten in place.
+class FileReplacement {
+  public:
+    FileReplacement() = default;
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+    ~FileReplacement();
+
+    // Opens the file for writing (and reading when `readBack`), creating it
+    // empty when missing. Fails for a file that may not be written and for
+    // anything but a regular file; never blocks.
+    bool Open(const char *path, bool readBack);
+    // The open file, for reading its current content.
+    int Descriptor() const { return fd_; }
+    // Stores `content` as the file's whole content. On failure the file keeps
+    // its old content (a file that Open created is removed again).
+    bool Commit(std::string_view content);
+
+  private:
+    bool CommitInPlace(std::string_view content);
+    void Close();
+
+    int fd_ = -1;
+    bool created_ = false;
+    const char *path_ = nullptr;
+};
+
+// The echo of one call on the process's standard output. While the call
+// writes, SIGPIPE is kept from the calling thread (a pipe whose reader has gone
+// must not kill the host), and one that such a write raised is swallowed when
+// the call ends. Once a write or flush fails, all later echo text of the
+// library's life is dropped.
+class Echo {
+  public:
+    Echo() = default;
+    Echo(const Echo &) = delete;
+    Echo &operator=(const Echo &) = delete;
+    ~Echo();
+
+    // Writes the pieces in order, then flushes when `flush`.
+    void Write(std::initializer_list<std::string_view> pieces, bool flush);
+
+  private:
+    bool guarded_ = false;
+    bool brokenPipe_ = false;
+    sigset_t oldMask_;
+};
+
+} // namespace tessamere

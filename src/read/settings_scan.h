@@ -1,0 +1,31 @@
+// An open settings file and the line scanner over it, shared by both readers.
+#pragma once
+
+#include "../format/format.h"
+#include "../platform/platform.h"
+
+#include <memory>
+#include <string_view>
+
+namespace tessamere {
+
+class SettingsScan {
+  public:
+    // Opens the file for reading; false when it cannot be opened or no block
+    // buffer can be had.
+    bool Open(const char *path);
+
+    // Reads lines forward from the current position until one whose key part
+    // matches `requested` (already trimmed) and gives that line's value part,
+    // valid until the next call. False at the end of the file.
+    bool Find(std::string_view requested, std::string_view &value);
+
+    void Rewind() { scanner_->Rewind(); }
+
+  private:
+    FileSource file_;
+    std::unique_ptr<char[]> block_;
+    std::unique_ptr<LineScanner> scanner_;
+};
+
+} // namespace tessamere

@@ -1,0 +1,9 @@
+#include "write.h"
+
+namespace tessamere {
+
+IniResult WriteItem(const char *, const char *, const void *, IniValueType) {
+    return IniWriteFailed;
+}
+
+} // namespace tessamere

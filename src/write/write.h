@@ -1,0 +1,16 @@
+// The two writers, after the frame has checked their arguments.
+#pragma once
+
+#include "tessamere.h"
+
+#include <cstdint>
+
+namespace tessamere {
+
+// Stores one setting in the "System Setup" section, leaving the rest of the file as it was.
+IniResult WriteItem(const char *path, const char *key, const void *value, IniValueType type);
+
+// Replaces the file with the header line and one line per record of a listed type.
+IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count);
+
+} // namespace tessamere
