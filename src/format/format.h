@@ -2,6 +2,7 @@
 // and value, how keys match, and how value text and values convert.
 #pragma once
 
+#include "byte_source.h"
 #include "tessamere.h"
 
 #include <cstddef>
@@ -10,29 +11,27 @@
 
 namespace tessamere {
 
-class FileSource;
-
 constexpr std::size_t kLineCapacity = IniLineCapacity;
 constexpr std::size_t kMaxLineLength = kLineCapacity - 1;
 constexpr char kEndOfFileMark = 0x1A;
 
-// Turns the bytes of an open settings file into line texts. Reads the file in
+// Turns the bytes of a settings file into line texts. Reads the source in
 // blocks; a line that fits in a block is handed out in place, one that crosses
 // blocks is gathered in a line buffer. Memory is fixed by the block size.
 class LineScanner {
-  public:
+public:
     // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
-    LineScanner(FileSource &file, char *block, std::size_t blockSize);
+    LineScanner(ByteSource &source, char *block, std::size_t blockSize);
 
-    // Repositions the file to its start and forgets all buffered bytes.
+    // Goes back to the source's first byte and forgets all buffered bytes.
     void Rewind();
 
-  private:
+private:
     friend bool ReadIniLine(LineScanner &scanner, std::string_view &line);
 
     bool Fill();
 
-    FileSource &file_;
+    ByteSource &source_;
     char *block_;
     std::size_t blockSize_;
     const char *pos_ = nullptr;     // next unread byte in the block

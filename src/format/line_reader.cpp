@@ -1,7 +1,5 @@
 #include "format.h"
 
-#include "../platform/platform.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -22,11 +20,11 @@ std::string_view CutAtNul(const char *text, std::size_t length) {
 
 } // namespace
 
-LineScanner::LineScanner(FileSource &file, char *block, std::size_t blockSize)
-    : file_(file), block_(block), blockSize_(blockSize) {}
+LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize)
+    : source_(source), block_(block), blockSize_(blockSize) {}
 
 void LineScanner::Rewind() {
-    file_.Rewind();
+    source_.Rewind();
     pos_ = end_ = nextNul_ = nullptr;
     atEnd_ = false;
 }
@@ -35,7 +33,7 @@ void LineScanner::Rewind() {
 // are dropped and nothing more is read.
 bool LineScanner::Fill() {
     if (atEnd_) return false;
-    std::size_t got = file_.Read(block_, blockSize_);
+    std::size_t got = source_.Read(block_, blockSize_);
     if (got == 0) {
         atEnd_ = true;
         return false;

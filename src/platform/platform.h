@@ -1,6 +1,8 @@
 // File access and the echo stream, as the rest of the library sees them.
 #pragma once
 
+#include "../format/byte_source.h"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +13,8 @@ namespace tessamere {
 
 // A settings file opened for reading. Only regular files are opened, and
 // opening never blocks (a FIFO or a device is refused at once).
-class FileSource {
-  public:
+class FileSource final : public ByteSource {
+public:
     FileSource() = default;
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
@@ -22,11 +24,11 @@ class FileSource {
     // The file's size when opened; a hint for buffer sizes only.
     std::uint64_t SizeHint() const { return size_; }
     // Reads up to `size` bytes; 0 at the end of the file or on a failure.
-    std::size_t Read(char *out, std::size_t size);
+    std::size_t Read(char *out, std::size_t size) override;
     // Repositions to the start of the file; a failure is ignored.
-    void Rewind();
+    void Rewind() override;
 
-  private:
+private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };
@@ -37,7 +39,7 @@ class FileSource {
 // to disk and renamed over it. A symlink stays a symlink; its target changes.
 // Where no temporary file can be made beside it, the file is rewritten in place.
 class FileReplacement {
-  public:
+public:
     FileReplacement() = default;
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
@@ -53,7 +55,7 @@ class FileReplacement {
     // its old content (a file that Open created is removed again).
     bool Commit(std::string_view content);
 
-  private:
+private:
     bool CommitInPlace(std::string_view content);
     void Close();
 
@@ -68,7 +70,7 @@ class FileReplacement {
 // the call ends. Once a write or flush fails, all later echo text of the
 // library's life is dropped.
 class Echo {
-  public:
+public:
     Echo() = default;
     Echo(const Echo &) = delete;
     Echo &operator=(const Echo &) = delete;
@@ -77,7 +79,7 @@ class Echo {
     // Writes the pieces in order, then flushes when `flush`.
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
 
-  private:
+private:
     bool guarded_ = false;
     bool brokenPipe_ = false;
     sigset_t oldMask_;

@@ -10,7 +10,7 @@
 namespace tessamere {
 
 class SettingsScan {
-  public:
+public:
     // Opens the file for reading; false when it cannot be opened or no block
     // buffer can be had.
     bool Open(const char *path);
@@ -22,7 +22,7 @@ class SettingsScan {
 
     void Rewind() { scanner_->Rewind(); }
 
-  private:
+private:
     FileSource file_;
     std::unique_ptr<char[]> block_;
     std::unique_ptr<LineScanner> scanner_;

@@ -8,7 +8,7 @@ namespace tessamere::test {
 
 // A fresh folder, removed with everything in it when the object goes.
 class ScratchDir {
-  public:
+public:
     ScratchDir();
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
@@ -16,7 +16,7 @@ class ScratchDir {
     const std::string &Path() const { return path_; }
     std::string File(const std::string &name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
