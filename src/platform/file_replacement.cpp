@@ -54,7 +54,7 @@ int CreateTemporary(const std::string &target, mode_t mode, std::string &name) {
 void SyncDirectory(const std::string &target) {
     int fd = OpenFile(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) return;
-    gOsCalls.fsync(fd);
+    SyncFile(fd);
     CloseFile(fd);
 }
 
@@ -106,9 +106,9 @@ bool FileReplacement::Commit(std::string_view content) {
             // Not ours to give away; the file stays the writer's.
         }
     }
-    bool ok = WriteAll(out, content.data(), content.size()) && gOsCalls.fsync(out) == 0;
+    bool ok = WriteAll(out, content.data(), content.size()) && SyncFile(out);
     ok = CloseFile(out) && ok;
-    ok = ok && gOsCalls.rename(temporary.c_str(), target.c_str()) == 0;
+    ok = ok && RenameFile(temporary.c_str(), target.c_str());
     if (!ok) {
         unlink(temporary.c_str());
         if (created_) unlink(path_);
@@ -122,7 +122,7 @@ bool FileReplacement::Commit(std::string_view content) {
 bool FileReplacement::CommitInPlace(std::string_view content) {
     // Write first and cut the tail after, so a failure loses no more than needed.
     bool ok = lseek(fd_, 0, SEEK_SET) == 0 && WriteAll(fd_, content.data(), content.size()) &&
-              ftruncate(fd_, static_cast<off_t>(content.size())) == 0 && gOsCalls.fsync(fd_) == 0;
+              ftruncate(fd_, static_cast<off_t>(content.size())) == 0 && SyncFile(fd_);
     int fd = fd_;
     fd_ = -1;
     return CloseFile(fd) && ok;

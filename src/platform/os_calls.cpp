@@ -53,6 +53,22 @@ bool WriteAll(int fd, const void *buffer, size_t size) {
     return true;
 }
 
+bool SyncFile(int fd) {
+    int result;
+    do {
+        result = gOsCalls.fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool RenameFile(const char *from, const char *to) {
+    int result;
+    do {
+        result = gOsCalls.rename(from, to);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool CloseFile(int fd) {
     // After EINTR the descriptor is gone on Linux; do not close it twice.
     return gOsCalls.close(fd) == 0 || errno == EINTR;

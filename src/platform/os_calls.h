@@ -30,6 +30,12 @@ ssize_t ReadSome(int fd, void *buffer, size_t size);
 // Writes all `size` bytes, retrying on EINTR and short writes.
 bool WriteAll(int fd, const void *buffer, size_t size);
 
+// Flushes `fd` to disk, retrying on EINTR; false on failure.
+bool SyncFile(int fd);
+
+// Renames `from` over `to`, retrying on EINTR; false on failure.
+bool RenameFile(const char *from, const char *to);
+
 // Closes `fd` through the table; false when the close reports an error.
 bool CloseFile(int fd);
 
