@@ -88,10 +88,15 @@ bool FileReplacement::Open(const char *path, bool readBack) {
     created_ = false;
     // O_NONBLOCK keeps the open of a FIFO from waiting for a reader.
     const int access = (readBack ? O_RDWR : O_WRONLY) | O_NONBLOCK;
-    int fd = OpenFile(path, access, 0);
-    if (fd < 0 && errno == ENOENT) {
+    // Another writer may create the file between the two opens; then open
+    // theirs. A dangling symlink fails both ways for good, hence the bound.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = OpenFile(path, access, 0);
+        if (fd >= 0 || errno != ENOENT) break;
         fd = OpenFile(path, access | O_CREAT | O_EXCL, 0666);
         created_ = fd >= 0;
+        if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) return false;
     struct stat info;

@@ -32,14 +32,16 @@ int WriteKeys(const std::string &path, int writer, int count) {
 
 // Every key of every writer is in the file with its value.
 void ExpectAllKeys(const std::string &path, int writers, int count) {
+    std::vector<std::int32_t> read(static_cast<std::size_t>(writers * count), -1);
     CaptureStdout([&] {
         for (int w = 0; w < writers; ++w)
-            for (std::int32_t i = 0; i < count; ++i) {
-                std::int32_t read = -1;
-                Library().ReadIniItemData(path.c_str(), KeyOf(w, i).c_str(), &read, IniInt);
-                EXPECT_EQ(read, i) << KeyOf(w, i);
-            }
+            for (int i = 0; i < count; ++i)
+                Library().ReadIniItemData(path.c_str(), KeyOf(w, i).c_str(),
+                                          &read[static_cast<std::size_t>(w * count + i)], IniInt);
     });
+    for (int w = 0; w < writers; ++w)
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(read[static_cast<std::size_t>(w * count + i)], i) << KeyOf(w, i);
 }
 
 TEST(ItemWriteConcurrency, ThreadsLoseNoUpdate) {
@@ -70,7 +72,8 @@ TEST(ItemWriteConcurrency, ProcessesLoseNoUpdate) {
     for (pid_t pid : children) {
         int status = -1;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a child process saw writes fail; status " << status;
     }
     ExpectAllKeys(path, kProcesses, kWrites);
 }

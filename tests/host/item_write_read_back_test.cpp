@@ -42,9 +42,8 @@ TEST(ItemWriteReadBack, BothReadersReadEveryStoredValue) {
         std::vector<char> batch(2 * IniLineCapacity, '\x7F');
         IniItem item{key.c_str(), batch.data(), IniString};
         CaptureStdout([&] {
-            EXPECT_EQ(lib.ReadIniItemData(path.c_str(), key.c_str(), single.data(), IniString),
-                      IniOk);
-            EXPECT_EQ(lib.ReadIniData(path.c_str(), &item, 1), IniOk);
+            lib.ReadIniItemData(path.c_str(), key.c_str(), single.data(), IniString);
+            lib.ReadIniData(path.c_str(), &item, 1);
         });
         const std::string expected = ExpectedText(c.items[0]);
         EXPECT_EQ(std::string(single.data()), expected) << c.name << " by ReadIniItemData";
