@@ -1,5 +1,6 @@
 // What a single-item write does to the file itself: the bytes it keeps, the
 // permission bits, symlinks, and files the caller may not replace.
+#include "../support/child_process.h"
 #include "../support/host_library.h"
 #include "../support/scratch.h"
 
@@ -12,7 +13,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessamere::test {
@@ -138,21 +138,18 @@ TEST(ItemWriteFile, RefusesWhatIsNoFile) {
 }
 
 // Runs `body` in a child process, as the user nobody when this process is
-// root, and gives its exit code.
+// root, and gives its exit status.
 int InUnprivilegedChild(const std::function<int()> &body) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    ChildOutcome outcome = RunInChild([&] {
         if (geteuid() == 0) {
             const passwd *nobody = getpwnam("nobody");
             if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
                 setuid(nobody->pw_uid) != 0)
-                _exit(100);
+                return 100;
         }
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return body();
+    });
+    return outcome.exited ? outcome.status : -1;
 }
 
 // Hands `path` to the user the child runs as.
