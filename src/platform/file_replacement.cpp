@@ -98,14 +98,9 @@ bool FileReplacement::Open(const char *path, bool readBack) {
         created_ = fd >= 0;
         if (fd >= 0 || errno != EEXIST) break;
     }
-    if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        CloseFile(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    fd_ = KeepRegularFile(fd, info);
+    return fd_ >= 0;
 }
 
 bool FileReplacement::OpenLocked(const char *path) {
