@@ -2,6 +2,7 @@
 
 #include "case_table.h"
 #include "format/format.h"
+#include "format/memory_source.h"
 #include "scratch.h"
 
 #include <algorithm>
@@ -14,22 +15,18 @@ namespace {
 constexpr unsigned char kCanary = 0xA5;
 constexpr std::size_t kStorage = IniLineCapacity + 16;
 
-class MemorySource final : public ByteSource {
+// Hands out at most `readSize` bytes a read, so that reads end anywhere.
+class ShortReads final : public ByteSource {
 public:
-    MemorySource(std::string_view bytes, std::size_t readSize)
-        : bytes_(bytes), readSize_(readSize) {}
+    ShortReads(ByteSource &inner, std::size_t readSize) : inner_(inner), readSize_(readSize) {}
     std::size_t Read(char *out, std::size_t size) override {
-        std::size_t n = std::min({size, readSize_, bytes_.size() - at_});
-        std::memcpy(out, bytes_.data() + at_, n);
-        at_ += n;
-        return n;
+        return inner_.Read(out, std::min(size, readSize_));
     }
-    void Rewind() override { at_ = 0; }
+    void Rewind() override { inner_.Rewind(); }
 
 private:
-    std::string_view bytes_;
+    ByteSource &inner_;
     std::size_t readSize_;
-    std::size_t at_ = 0;
 };
 
 using Storage = std::vector<unsigned char>;
@@ -51,7 +48,8 @@ std::string Show(std::string_view bytes) {
 
 std::vector<std::string> ScannedLines(std::string_view file, std::size_t blockSize,
                                       std::size_t readSize, std::size_t limit, bool rewindFirst) {
-    MemorySource source(file, readSize);
+    MemorySource bytes(file);
+    ShortReads source(bytes, readSize);
     std::vector<char> block(blockSize);
     LineScanner scanner(source, block.data(), block.size());
     std::vector<std::string> lines;
