@@ -121,7 +121,7 @@ std::vector<std::string> Strays(const ScratchDir &dir, const std::string &path) 
 }
 
 // One export's call on a settings file that starts as `start` (none: missing).
-enum class Role { SingleRead, BatchRead, Writer };
+enum class Role { SingleRead, BatchRead, Writer, ItemWriter };
 
 struct Scenario {
     const char *name;
@@ -176,6 +176,15 @@ std::int32_t gNumber = -2147483647 - 1;
 char gText[] = "new text";
 unsigned char gFlag = 1;
 
+IniResult WriteOne(const char *path, std::string &) {
+    std::int32_t port = 8080;
+    return WriteIniItemData(path, "Port", &port, IniInt);
+}
+
+IniResult ReplaceOne(const char *path, std::string &) {
+    return WriteIniItemData(path, "name", gText, IniString);
+}
+
 IniResult WriteAll3(const char *path, std::string &) {
     IniItem items[] = {
         {"Speed", &gNumber, IniInt}, {"Name", gText, IniString}, {"Fast", &gFlag, IniBool}};
@@ -190,6 +199,10 @@ const std::vector<Scenario> &Scenarios() {
         {"ReadIniData, large file", Role::BatchRead, LargeFile(), ReadBatch},
         {"WriteIniData over a file", Role::Writer, kOld, WriteAll3},
         {"WriteIniData, no file yet", Role::Writer, std::nullopt, WriteAll3},
+        {"WriteIniItemData replacing a line", Role::ItemWriter, kOld, ReplaceOne},
+        {"WriteIniItemData adding a line", Role::ItemWriter, kOld, WriteOne},
+        {"WriteIniItemData, large file", Role::ItemWriter, LargeFile(), WriteOne},
+        {"WriteIniItemData, no file yet", Role::ItemWriter, std::nullopt, WriteOne},
     };
     return scenarios;
 }
@@ -223,7 +236,7 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                     EXPECT_EQ(run.file, clean.file);
                     continue;
                 }
-                if (scenario.role != Role::Writer) {
+                if (scenario.role == Role::SingleRead || scenario.role == Role::BatchRead) {
                     EXPECT_EQ(run.result, kind == kOpen ? IniOpenFailed : IniOk);
                     EXPECT_EQ(run.file, scenario.start) << "a reader changed the file";
                     if (run.result == IniOpenFailed) {
@@ -240,9 +253,13 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                     }
                     continue;
                 }
+                // The single-item write reports every failure as IniWriteFailed.
                 EXPECT_TRUE(run.result == IniOk || run.result == IniWriteFailed ||
-                            run.result == IniOpenFailed)
+                            (run.result == IniOpenFailed && scenario.role == Role::Writer))
                     << "result " << run.result;
+                if (scenario.role == Role::ItemWriter) {
+                    EXPECT_EQ(run.echo, "");
+                }
                 if (run.result == IniOk) {
                     EXPECT_EQ(run.file, clean.file) << "success claimed, write lost";
                 } else {
