@@ -69,6 +69,26 @@ std::string ValueStorage(const Record &record) {
     }
 }
 
+bool Listed(IniValueType type) {
+    return type == IniBool || type == IniInt || type == IniString;
+}
+
+std::string ValueText(IniValueType type, const std::string &storage) {
+    switch (type) {
+    case IniBool:
+        return storage[0] == 1 ? "True" : "False";
+    case IniInt: {
+        std::int32_t number;
+        std::memcpy(&number, storage.data(), sizeof number);
+        return std::to_string(number);
+    }
+    case IniString:
+        return storage.substr(0, storage.find('\0'));
+    default:
+        return "";
+    }
+}
+
 const std::string &ScratchFolder() {
     static const test::ScratchDir dir;
     return dir.Path();

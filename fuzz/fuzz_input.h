@@ -33,6 +33,12 @@ Input ParseInput(const std::uint8_t *data, std::size_t size);
 // or its zero-terminated text.
 std::string ValueStorage(const Record &record);
 
+bool Listed(IniValueType type);
+
+// The value text the writers make of a record's storage: "True"/"False",
+// decimal, the text itself; empty for an unlisted type code.
+std::string ValueText(IniValueType type, const std::string &storage);
+
 // A settings file path in a scratch folder of the process, and that folder.
 const std::string &SettingsPath();
 const std::string &ScratchFolder();

@@ -20,27 +20,6 @@ namespace {
 
 constexpr std::string_view kHeader = "[System Setup]\r\n";
 
-bool Listed(IniValueType type) {
-    return type == IniBool || type == IniInt || type == IniString;
-}
-
-// The value text handed to the profile-string writer, without its leading space.
-std::string ValueText(const fuzz::Record &record, const std::string &storage) {
-    switch (record.type) {
-    case IniBool:
-        return storage[0] == 1 ? "True" : "False";
-    case IniInt: {
-        std::int32_t number;
-        std::memcpy(&number, storage.data(), sizeof number);
-        return std::to_string(number);
-    }
-    case IniString:
-        return storage.substr(0, storage.find('\0'));
-    default:
-        return "";
-    }
-}
-
 // The file cut into lines, each with its line end (the last one read may lack
 // it), and whatever follows a 0x1A mark as one piece of its own.
 std::vector<std::string> Pieces(const std::string &file) {
@@ -75,15 +54,12 @@ bool IsKeyLine(const std::string &piece, const std::string &key) {
     return !text.empty() && reference::Matches(reference::Split(text).key, key);
 }
 
-// Whether `after` is `before` with one key line for `key` replaced or inserted
-// (and the header before an inserted one when the section was missing); a
-// last line without a line end may have gained one.
-std::optional<std::string> OneLineChanged(const std::string &before, const std::string &after,
-                                          const std::string &key, const std::string &value) {
-    std::vector<std::string> old = Pieces(before), now = Pieces(after);
-    // The last line read may have gained a line end when a line went in after it.
-    for (std::size_t i = 0; now.size() > old.size() && i < old.size() && i < now.size(); ++i)
-        if (LineEnd(old[i]).empty() && now[i] == old[i] + "\r\n") old[i] += "\r\n";
+// What keeps `now` from being `old` with one key line for `key` replaced or
+// inserted (and the header before an inserted one when the section was
+// missing); none when nothing does.
+std::optional<std::string> Differs(const std::vector<std::string> &old,
+                                   const std::vector<std::string> &now, const std::string &key,
+                                   const std::string &value) {
     std::size_t front = 0;
     while (front < old.size() && front < now.size() && old[front] == now[front])
         ++front;
@@ -111,6 +87,21 @@ std::optional<std::string> OneLineChanged(const std::string &before, const std::
     return std::nullopt;
 }
 
+// As Differs, on whole files; the last line read, when it had no line end,
+// may have gained one.
+std::optional<std::string> OneLineChanged(const std::string &before, const std::string &after,
+                                          const std::string &key, const std::string &value) {
+    std::vector<std::string> old = Pieces(before), now = Pieces(after);
+    std::optional<std::string> fault = Differs(old, now, key, value);
+    if (!fault) return fault;
+    // The last line read may have gained a line end when a line went in after it.
+    std::size_t last = old.size();
+    if (last > 0 && old.back()[0] == '\x1A') --last;
+    if (last == 0 || !LineEnd(old[last - 1]).empty()) return fault;
+    old[last - 1] += "\r\n";
+    return Differs(old, now, key, value) ? fault : std::nullopt;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -124,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const fuzz::Record &record = input.records[0];
     std::string storage = fuzz::ValueStorage(record);
-    std::string value = ValueText(record, storage);
+    std::string value = fuzz::ValueText(record.type, storage);
     IniResult result = -1;
     std::string echo = test::CaptureStdout([&] {
         result = WriteIniItemData(path.c_str(), record.key.c_str(), storage.data(), record.type);
@@ -146,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::Require(!fault, fault ? *fault : "");
 
     // Both readers read the new value back, as the reference reads the file.
-    IniValueType readType = Listed(record.type) ? record.type : IniString;
+    IniValueType readType = fuzz::Listed(record.type) ? record.type : IniString;
     reference::Outcome read = reference::ReadItem(after, {record.key, readType});
     fuzz::Require(read.stored[0] == reference::Stored(reference::Trim(value), readType),
                   "the readers do not read the new value back");

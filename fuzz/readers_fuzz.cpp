@@ -1,6 +1,7 @@
 // Both readers on arbitrary file bytes, keys and type codes: no crash, no
 // store outside what the type allows, the file never changed, and record 0 of
 // a batch read stores what the single-item read stores for its key.
+#include "../tests/support/reference_reader.h"
 #include "../tests/support/scratch.h"
 #include "fuzz_input.h"
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace tessamere;
+namespace reference = tessamere::test::reference;
 
 namespace {
 
@@ -52,20 +54,6 @@ bool StoredWithinBounds(const Storage &storage, IniValueType type) {
     return true;
 }
 
-std::string EchoOf(const Storage &storage, IniValueType type) {
-    switch (type) {
-    case IniBool:
-        return storage[0] != 0 ? "1\n" : "0\n";
-    case IniInt: {
-        std::int32_t number;
-        std::memcpy(&number, storage.data(), sizeof number);
-        return std::to_string(number) + "\n";
-    }
-    default:
-        return reinterpret_cast<const char *>(storage.data()) + std::string("\n");
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -87,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::Require(StoredWithinBounds(storage, record.type),
                       "ReadIniItemData stored out of bounds");
         bool stored = !Untouched(storage);
-        fuzz::Require(echo == (stored ? EchoOf(storage, record.type) : ""),
+        std::string bytes(storage.begin(), storage.begin() + Touched(storage, record.type));
+        fuzz::Require(echo == (stored ? reference::EchoOf(record.type, bytes) : ""),
                       "ReadIniItemData echo differs from what it stored");
         single.push_back(storage);
     }

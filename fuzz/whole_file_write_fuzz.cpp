@@ -15,30 +15,6 @@ namespace reference = tessamere::test::reference;
 
 namespace {
 
-bool Listed(IniValueType type) {
-    return type == IniBool || type == IniInt || type == IniString;
-}
-
-// The value text the file must hold for a record.
-std::string ValueText(const fuzz::Record &record, const std::string &storage) {
-    switch (record.type) {
-    case IniBool:
-        return storage[0] == 1 ? "True" : "False";
-    case IniInt: {
-        std::int32_t number;
-        std::memcpy(&number, storage.data(), sizeof number);
-        return std::to_string(number);
-    }
-    default:
-        return storage.substr(0, storage.find('\0'));
-    }
-}
-
-std::string Echoed(const fuzz::Record &record, const std::string &storage) {
-    if (record.type == IniBool) return storage[0] != 0 ? "1\n" : "0\n";
-    return ValueText(record, storage) + "\n";
-}
-
 std::string WithCrLf(const std::string &text) {
     std::string out;
     for (char c : text)
@@ -58,7 +34,7 @@ std::string ReadBack(const fuzz::Record &record, const std::string &storage) {
     case IniInt:
         return storage.substr(0, 4);
     default:
-        return reference::Trim(ValueText(record, storage)) + '\0';
+        return reference::Trim(fuzz::ValueText(record.type, storage)) + '\0';
     }
 }
 
@@ -83,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string want = "[System Setup]\r\n", echo;
     bool tooLong = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!Listed(items[i].type)) continue;
-        std::string value = ValueText(input.records[i], storage[i]);
+        if (!fuzz::Listed(items[i].type)) continue;
+        std::string value = fuzz::ValueText(input.records[i].type, storage[i]);
         tooLong = tooLong || input.records[i].key.size() + 3 + value.size() > 1023;
         want += WithCrLf(input.records[i].key + " = " + value) + "\r\n";
-        echo += Echoed(input.records[i], storage[i]);
+        echo += reference::EchoOf(input.records[i].type, storage[i]);
     }
 
     IniResult result = IniBadArgument;
@@ -117,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i < items.size(); ++i) {
         const fuzz::Record &record = input.records[i];
         requests.push_back({record.key, record.type});
-        if (!Listed(record.type)) continue;
-        std::string value = ValueText(record, storage[i]);
+        if (!fuzz::Listed(record.type)) continue;
+        std::string value = fuzz::ValueText(record.type, storage[i]);
         std::string keyPart = reference::Split(record.key + " = " + value).key;
         bool shadowed = shadowing || Breaks(record.key) || Breaks(value) ||
                         record.key.find('=') != std::string::npos ||
