@@ -26,6 +26,7 @@ const std::vector<File> &Files() {
         {"worked_example", "[System Setup]\r\nTimeout = 30\r\nName = main\r\nDebug = true\r\n"},
         {"no_final_line_end", "A=1\r\nRate = 5"},
         {"lf_only_and_blank_lines", "\n\nRate=1\n\n  \nrate = 2\n"},
+        {"crlf_blank_lines", "\r\n\r\n\r\r\n=\r\n\r\nRate = 1\r\n\r\n"},
         {"cr_cr_lf", "Rate = 5\r\r\nName = x\r"},
         {"lone_cr_inside", "Ra\rte = 1\r\nRate = 2\r\n"},
         {"nul_inside_and_first", "Ra\0te = 1\r\n\0Rate = 2\r\nRate = 3\0junk\r\n"s},
