@@ -1,0 +1,10 @@
+# The Windows DLL: exactly the four functions under their undecorated names
+# with fixed ordinals, and the C++ runtime linked in, so that the DLL needs
+# nothing but the system's own DLLs.
+if(NOT WIN32)
+    return()
+endif()
+target_sources(Tessamere PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Tessamere.def)
+set_target_properties(Tessamere PROPERTIES PREFIX "")
+target_link_options(Tessamere PRIVATE -static -static-libgcc -static-libstdc++
+    "LINKER:--exclude-all-symbols")
