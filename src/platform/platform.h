@@ -3,11 +3,14 @@
 
 #include "../format/byte_source.h"
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+
+#if !defined(_WIN32)
+#include <csignal>
+#endif
 
 namespace tessamere {
 
@@ -29,7 +32,11 @@ public:
     void Rewind() override;
 
 private:
+#if defined(_WIN32)
+    void *handle_ = nullptr; // a HANDLE
+#else
     int fd_ = -1;
+#endif
     std::uint64_t size_ = 0;
 };
 
@@ -49,8 +56,10 @@ public:
     // empty when missing. Fails for a file that may not be written and for
     // anything but a regular file; never blocks.
     bool Open(const char *path, bool readBack);
+#if !defined(_WIN32)
     // The open file, for reading its current content.
     int Descriptor() const { return fd_; }
+#endif
     // Stores `content` as the file's whole content. On failure the file keeps
     // its old content (a file that Open created is removed again).
     bool Commit(std::string_view content);
@@ -59,16 +68,21 @@ private:
     bool CommitInPlace(std::string_view content);
     void Close();
 
+#if defined(_WIN32)
+    void *handle_ = nullptr; // a HANDLE
+#else
     int fd_ = -1;
+#endif
     bool created_ = false;
     const char *path_ = nullptr;
 };
 
-// The echo of one call on the process's standard output. While the call
-// writes, SIGPIPE is kept from the calling thread (a pipe whose reader has gone
-// must not kill the host), and one that such a write raised is swallowed when
-// the call ends. Once a write or flush fails, all later echo text of the
-// library's life is dropped.
+// The echo of one call on the process's standard output, through the C
+// runtime's stdout. On POSIX systems, while the call writes, SIGPIPE is kept
+// from the calling thread (a pipe whose reader has gone must not kill the
+// host), and one that such a write raised is swallowed when the call ends.
+// Once a write or flush fails, all later echo text of the library's life is
+// dropped.
 class Echo {
 public:
     Echo() = default;
@@ -80,9 +94,16 @@ public:
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
 
 private:
+    // The platform's part: made ready before the first write of the call, and
+    // told when a write or flush failed.
+    void BeforeWrite();
+    void AfterFailure();
+
+#if !defined(_WIN32)
     bool guarded_ = false;
     bool brokenPipe_ = false;
     sigset_t oldMask_;
+#endif
 };
 
 } // namespace tessamere
