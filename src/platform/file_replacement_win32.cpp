@@ -17,8 +17,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // reached through a link, so that the link itself survives.
 std::string ResolveTarget(HANDLE file, const char *path) {
     char final[MAX_PATH];
-    DWORD length = GetFinalPathNameByHandleA(file, final, MAX_PATH,
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD length =
+        GetFinalPathNameByHandleA(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
 }
 
@@ -75,7 +75,8 @@ bool FileReplacement::Commit(std::string_view content) {
     std::string target = ResolveTarget(handle_, path_);
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
-    HANDLE out = CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
+    HANDLE out =
+        CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
     if (!out) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
         Close();
@@ -98,8 +99,8 @@ bool FileReplacement::Commit(std::string_view content) {
 
 bool FileReplacement::CommitInPlace(std::string_view content) {
     // Write first and cut the tail after, so a failure loses no more than needed.
-    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(handle_, content) &&
-              SetEndOfFile(handle_) && FlushFileBuffers(handle_);
+    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+              WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
     HANDLE file = handle_;
     handle_ = nullptr;
     return CloseHandle(file) && ok;

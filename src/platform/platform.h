@@ -58,7 +58,9 @@ public:
     bool Open(const char *path, bool readBack);
 #if !defined(_WIN32)
     // The open file, for reading its current content.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const {
+        return fd_;
+    }
 #endif
     // Stores `content` as the file's whole content. On failure the file keeps
     // its old content (a file that Open created is removed again).
