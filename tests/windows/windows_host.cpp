@@ -1,13 +1,20 @@
-// A Windows host of Tessamere.dll: loads it as hosts do and runs the
+// A Windows host of Tessamere.dll: loads it as hosts do, then either runs the
 // behaviour table through it, comparing results, stored values, echo and file
-// bytes with what the table expects.
-//   windows_host <behaviour.cases>
+// bytes with what the table expects, or runs the differential rows through it
+// (its single-item writes going to the platform's profile-string writer) and
+// compares what the readers read back with the Linux library's report.
+//   windows_host cases <behaviour.cases>
+//   windows_host differential <linux report>
 #include "../support/case_table.h"
+#include "../support/differential.h"
 #include "dll_exports.h"
 #include "scratch_win32.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 
 using namespace tessamere::test;
 
@@ -32,11 +39,35 @@ int RunTable(const Exports &exports, const char *table) {
     return failed == 0 ? 0 : 1;
 }
 
+int RunDifferentialAgainst(const Exports &exports, const char *linuxReport) {
+    std::ifstream in(linuxReport, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + linuxReport);
+    DifferentialReport ours =
+        ParseReport({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    ScratchFolder folder;
+    bool textMode = true;
+    DifferentialReport theirs;
+    // The readers' echo is of no interest here; keep it off the test log.
+    CaptureEcho([&] { theirs = RunDifferential(exports, folder.File("settings.ini")); }, textMode);
+    std::vector<std::string> explained;
+    std::vector<std::string> faults = CompareReports(ours, theirs, explained);
+    for (const std::string &line : explained)
+        std::printf("%s\n", line.c_str());
+    for (const std::string &fault : faults)
+        std::fprintf(stderr, "%s\n", fault.c_str());
+    std::printf("%zu readings compared, %zu expected differences, %zu faults\n", theirs.size(),
+                explained.size(), faults.size());
+    return faults.empty() && !theirs.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: windows_host <behaviour.cases>\n");
+    const bool cases = argc == 3 && std::strcmp(argv[1], "cases") == 0;
+    const bool differential = argc == 3 && std::strcmp(argv[1], "differential") == 0;
+    if (!cases && !differential) {
+        std::fprintf(stderr, "usage: windows_host cases <behaviour.cases>\n"
+                             "       windows_host differential <linux report>\n");
         return 2;
     }
     try {
@@ -46,7 +77,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s\n", fault.c_str());
             return 1;
         }
-        return RunTable(exports, argv[1]);
+        return cases ? RunTable(exports, argv[2]) : RunDifferentialAgainst(exports, argv[2]);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
