@@ -4,7 +4,8 @@
 if(NOT WIN32)
     return()
 endif()
-target_sources(Tessamere PRIVATE ${PROJECT_SOURCE_DIR}/cmake/Tessamere.def)
+set(TESSAMERE_DEF_FILE ${PROJECT_SOURCE_DIR}/cmake/Tessamere.def)
+target_sources(Tessamere PRIVATE ${TESSAMERE_DEF_FILE})
 set_target_properties(Tessamere PROPERTIES PREFIX "")
 target_link_options(Tessamere PRIVATE -static -static-libgcc -static-libstdc++
     "LINKER:--exclude-all-symbols")
