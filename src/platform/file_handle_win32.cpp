@@ -9,8 +9,12 @@ HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD 
     HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // A read-only file is refused for writing even where the system would let
+    // its user write it (Wine run by root).
+    const DWORD refused =
+        FILE_ATTRIBUTE_DIRECTORY | ((access & GENERIC_WRITE) ? FILE_ATTRIBUTE_READONLY : 0);
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (info.dwFileAttributes & refused) != 0) {
         CloseHandle(file);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

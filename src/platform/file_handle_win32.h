@@ -15,8 +15,9 @@ namespace tessamere {
 
 // Opens `path` without denying other openers (read, write and delete stay
 // shared) and with `attributes` for a file it creates. Returns nullptr, with
-// the last error set, when it cannot be opened or is anything but a regular
-// file on disk (a directory, a device, a pipe); `info` then describes it.
+// the last error set, when it cannot be opened, is anything but a regular
+// file on disk (a directory, a device, a pipe) or is read-only and `access`
+// asks for writing; `info` then describes it.
 HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
                        BY_HANDLE_FILE_INFORMATION &info);
 

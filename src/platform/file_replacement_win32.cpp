@@ -85,16 +85,22 @@ bool FileReplacement::Commit(std::string_view content) {
     }
     bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
     ok = CloseHandle(out) && ok;
-    // The target is let go first: a file held open cannot always be replaced.
+    // The target is let go first: a file that is open cannot be replaced.
     Close();
-    ok = ok && MoveFileExA(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        DeleteFileA(temporary.c_str());
-        if (created_) DeleteFileA(path_);
-        return false;
+    bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (moved) return true;
+    const DWORD why = GetLastError();
+    DeleteFileA(temporary.c_str());
+    // Another opener holds the file, so it can only be rewritten in place.
+    if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
+        BY_HANDLE_FILE_INFORMATION again;
+        handle_ = OpenRegularFile(target.c_str(), GENERIC_WRITE, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, again);
+        if (handle_) return CommitInPlace(content);
     }
-    return true;
+    if (created_) DeleteFileA(path_);
+    return false;
 }
 
 bool FileReplacement::CommitInPlace(std::string_view content) {

@@ -44,7 +44,9 @@ private:
 // any point leaves the old content or the new, never a mix: the new text goes
 // to a temporary file beside the original (same permission bits), is flushed
 // to disk and renamed over it. A symlink stays a symlink; its target changes.
-// Where no temporary file can be made beside it, the file is rewritten in place.
+// Where no temporary file can be made beside it (or, on Windows, another
+// opener holds the file, which keeps it from being replaced), the file is
+// rewritten in place.
 class FileReplacement {
 public:
     FileReplacement() = default;
