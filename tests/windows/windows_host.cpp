@@ -20,6 +20,37 @@ using namespace tessamere::test;
 
 namespace {
 
+// What of the table cannot hold on Windows, and why. The single-item write
+// cases pin the bytes and the refusals of our own profile-string writer, which
+// the Windows build replaces with the platform's; what the readers read back
+// after its writes is compared by the differential test instead.
+struct NotOnWindows {
+    const char *fault; // how the faults it covers start
+    bool (*covers)(const Case &c);
+    const char *reason;
+};
+
+const NotOnWindows kNotOnWindows[] = {
+    {"file ", [](const Case &c) { return c.call == Call::Write && c.result != IniBadArgument; },
+     "WritePrivateProfileStringA stores the file in its own form (key=value without spaces, "
+     "its own line ends and placement)"},
+    {"result ", [](const Case &c) { return c.call == Call::Write && c.result == IniWriteFailed; },
+     "a refusal of our own profile-string writer; WritePrivateProfileStringA stores what it is "
+     "given"},
+};
+
+// Drops the faults of `c` that cannot hold on Windows, naming each with its reason.
+void SetAsideNotOnWindows(const Case &c, std::vector<std::string> &faults) {
+    for (const NotOnWindows &rule : kNotOnWindows) {
+        if (!rule.covers(c)) continue;
+        std::erase_if(faults, [&](const std::string &fault) {
+            if (!fault.starts_with(rule.fault)) return false;
+            std::printf("%s (line %d): not on Windows: %s\n", c.name.c_str(), c.line, rule.reason);
+            return true;
+        });
+    }
+}
+
 int RunTable(const Exports &exports, const char *table) {
     std::vector<Case> cases = LoadCases(table);
     ScratchFolder folder;
@@ -30,6 +61,7 @@ int RunTable(const Exports &exports, const char *table) {
             return CaptureEcho(body, textMode);
         };
         std::vector<std::string> faults = RunCase(c, exports, folder.File("settings.ini"), capture);
+        SetAsideNotOnWindows(c, faults);
         if (!textMode) faults.push_back("echo line feed reached stdout without its CR");
         for (const std::string &fault : faults)
             std::fprintf(stderr, "%s (line %d): %s\n", c.name.c_str(), c.line, fault.c_str());
