@@ -19,6 +19,7 @@ struct StartingFile {
 struct WriteRow {
     const char *name;
     std::vector<CaseItem> writes;
+    std::vector<std::string> keys = {}; // read back besides the written ones
 };
 
 // A difference we expect, with its reason: `what` in the report names for
@@ -72,6 +73,10 @@ const std::vector<WriteRow> &Rows() {
           {"Empty", IniString, ""}}},
         {"text-with-equals-and-spaces",
          {{"New Key", IniString, "a = b"}, {"Name", IniString, "  padded  "}}},
+        // What ours refuses: texts that would break the line format.
+        {"line-breaking-texts",
+         {{"Po=rt", IniInt, "5"}, {"Name", IniString, "a\nB=2"}, {"[Mode", IniInt, "3"}},
+         {"Po", "B"}},
     };
     return rows;
 }
@@ -111,6 +116,7 @@ DifferentialReport RunDifferential(const Exports &exports, const std::string &pa
                 keys.push_back(*write.key);
             }
             keys.insert(keys.end(), file.keys.begin(), file.keys.end());
+            keys.insert(keys.end(), row.keys.begin(), row.keys.end());
             std::set<std::string> seen;
             std::vector<IniItem> items;
             std::vector<std::vector<unsigned char>> storage;
