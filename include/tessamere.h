@@ -79,11 +79,15 @@ typedef struct IniItem {
 TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath, const char *key,
                                                        void *value, IniValueType type);
 
-/* Stores one setting in the "System Setup" section of the file, creating the file
- * or the section when missing, and leaves every other byte of the file as it was.
- * Echoes nothing. Returns IniOk, IniWriteFailed when the value could not be stored
- * so that the readers read it back (the file is then unchanged), or IniBadArgument
- * when a pointer is null or a string value holds more than 1022 characters. */
+/* Stores one setting in the "System Setup" section of the file as "key= value",
+ * creating the file or the section when missing, and leaves every other byte of
+ * the file as it was. Concurrent calls, from threads or processes, are serialised.
+ * Echoes nothing. Returns IniOk; IniWriteFailed when the setting cannot be stored
+ * so that the readers read it back (another line for the key would be met first,
+ * a CR, LF or 0x1A in key or value, an "=" in the key, a line over 1023
+ * characters, a file that may not be written) or the write fails, the file then
+ * keeping its old content; IniBadArgument when a pointer is null or a string value
+ * holds more than 1022 characters. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniItemData(const char *iniPath, const char *key,
                                                         const void *value, IniValueType type);
 
@@ -99,9 +103,13 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniData(const char *iniPath, const In
 /* Replaces the file with "[System Setup]" and one "key = value" line per record of a
  * listed type, CR LF line ends, echoing each value and "\n" on standard output.
  * Returns IniOk, IniOpenFailed when the file cannot be opened for writing (nothing
- * is echoed), IniWriteFailed when the text could not be stored in full, or
- * IniBadArgument when `iniPath` or `items` is null, `count` is 0, a record's key
- * or value is null, or a line would exceed 1023 characters. */
+ * is echoed), IniWriteFailed when the text could not be stored in full (the file
+ * then keeps its old content), or IniBadArgument when `iniPath` or `items` is null,
+ * `count` is 0, a record's key or value is null, or a line would exceed 1023
+ * characters (nothing opened or echoed). A negative count writes the header alone.
+ * Both writers replace the file through a temporary file beside it, flushed to disk
+ * and renamed over it; where none can be made (a folder not writable) they rewrite
+ * the file in place, and an I/O error there can leave it partly written. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniData(const char *iniPath, const IniItem *items,
                                                     int32_t count);
 

@@ -51,7 +51,6 @@ class TessamereTest(unittest.TestCase):
         self.assertEqual(self.lib.read_item(self.ini, "Name", "none"),
                          (tessamere.Result.OK, "none"))
 
-    @unittest.expectedFailure  # the single-item writer is still a stub here
     def test_single_write_then_read(self):
         self.assertIs(self.lib.write_item(self.ini, "Speed", 5), tessamere.Result.OK)
         self.assertEqual(self.lib.read_item(self.ini, "Speed", 0), (tessamere.Result.OK, 5))

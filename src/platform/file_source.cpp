@@ -13,14 +13,9 @@ FileSource::~FileSource() {
 
 bool FileSource::Open(const char *path) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-    int fd = OpenFile(path, O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        CloseFile(fd);
-        return false;
-    }
-    fd_ = fd;
+    fd_ = KeepRegularFile(OpenFile(path, O_RDONLY | O_NONBLOCK, 0), info);
+    if (fd_ < 0) return false;
     size_ = static_cast<std::uint64_t>(info.st_size);
     return true;
 }

@@ -30,6 +30,13 @@ int OpenFile(const char *path, int flags, mode_t mode) {
     return moved;
 }
 
+int KeepRegularFile(int fd, struct stat &info) {
+    if (fd < 0) return -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+    CloseFile(fd);
+    return -1;
+}
+
 ssize_t ReadSome(int fd, void *buffer, size_t size) {
     ssize_t got;
     do {

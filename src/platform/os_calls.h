@@ -24,6 +24,11 @@ extern OsCalls gOsCalls;
 // must not become standard output. Returns -1 with errno set on failure.
 int OpenFile(const char *path, int flags, mode_t mode);
 
+// Keeps `fd` (from OpenFile) when it names a regular file and returns it,
+// with its status in `info`; otherwise closes it and returns -1. Settings
+// files are regular files: a FIFO, a device or a folder is refused.
+int KeepRegularFile(int fd, struct stat &info);
+
 // Reads up to `size` bytes, retrying on EINTR. Returns -1 on failure.
 ssize_t ReadSome(int fd, void *buffer, size_t size);
 

@@ -39,7 +39,6 @@ class HostToolTest(unittest.TestCase):
                         "0: Fast = 1\n1: Speed = Can't find this keyline\n1: Speed = -42\n"
                         "2: a:b = 7\n")
 
-    @unittest.expectedFailure  # the single-item writer is still a stub here
     def test_single_write_then_read(self):
         self.assertRuns(host("write", self.ini, "Speed", "int", "5"), "")
         self.assertRuns(host("read", self.ini, "Speed", "int"), "5\n")

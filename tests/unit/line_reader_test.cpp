@@ -1,35 +1,18 @@
 // The line scanner must yield the same lines whatever the block size, so that
 // lines crossing block boundaries follow the same rules as lines inside one.
 #include "format/format.h"
+#include "format/memory_source.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace tessamere {
 namespace {
 
-class TextSource final : public ByteSource {
-public:
-    explicit TextSource(std::string text) : text_(std::move(text)) {}
-    std::size_t Read(char *out, std::size_t size) override {
-        std::size_t n = std::min(size, text_.size() - at_);
-        std::memcpy(out, text_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-    void Rewind() override { at_ = 0; }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
-
 std::vector<std::string> Lines(const std::string &text, std::size_t blockSize) {
-    TextSource source(text);
+    MemorySource source(text);
     std::vector<char> block(blockSize);
     LineScanner scanner(source, block.data(), block.size());
     std::vector<std::string> lines;
@@ -79,7 +62,7 @@ TEST(LineScanner, SameLinesForEveryBlockSize) {
 }
 
 TEST(LineScanner, RewindReadsFromTheFirstLineAgain) {
-    TextSource source("a\r\nb\r\n");
+    MemorySource source("a\r\nb\r\n");
     char block[2];
     LineScanner scanner(source, block, sizeof block);
     std::string_view line;
