@@ -48,7 +48,13 @@ HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string 
 } // namespace
 
 FileReplacement::~FileReplacement() {
+    Abandon();
+}
+
+void FileReplacement::Abandon() {
     Close();
+    if (created_) DeleteFileA(path_);
+    created_ = false;
 }
 
 void FileReplacement::Close() {
@@ -58,15 +64,18 @@ void FileReplacement::Close() {
 
 bool FileReplacement::Open(const char *path, bool readBack) {
     path_ = path;
+    created_ = false;
     const DWORD access = GENERIC_WRITE | (readBack ? GENERIC_READ : 0);
+    // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
-    HANDLE file = OpenRegularFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
-    if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file = OpenRegularFile(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, info);
-        created_ = file != nullptr;
+    for (int attempt = 0; attempt < 8 && !handle_; ++attempt) {
+        handle_ = OpenRegularFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
+        if (handle_ || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        handle_ = OpenRegularFile(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, info);
+        created_ = handle_ != nullptr;
+        if (!handle_ && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    handle_ = file;
-    return file != nullptr;
+    return handle_ != nullptr;
 }
 
 bool FileReplacement::Commit(std::string_view content) {
@@ -79,8 +88,7 @@ bool FileReplacement::Commit(std::string_view content) {
         CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
     if (!out) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
-        Close();
-        if (created_) DeleteFileA(path_);
+        Abandon();
         return false;
     }
     bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
@@ -89,7 +97,10 @@ bool FileReplacement::Commit(std::string_view content) {
     Close();
     bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (moved) return true;
+    if (moved) {
+        created_ = false;
+        return true;
+    }
     const DWORD why = GetLastError();
     DeleteFileA(temporary.c_str());
     // Another opener holds the file, so it can only be rewritten in place.
@@ -99,11 +110,13 @@ bool FileReplacement::Commit(std::string_view content) {
                                   FILE_ATTRIBUTE_NORMAL, again);
         if (handle_) return CommitInPlace(content);
     }
-    if (created_) DeleteFileA(path_);
+    Abandon();
     return false;
 }
 
 bool FileReplacement::CommitInPlace(std::string_view content) {
+    // The file is kept whatever comes of the rewrite.
+    created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
     bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
               WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
