@@ -22,8 +22,10 @@ struct WriteRow {
     std::vector<std::string> keys = {}; // read back besides the written ones
 };
 
-// A difference we expect, with its reason: `what` in the report names for
-// starting file `file` (any when empty) and row `row` (any when empty).
+// A difference we expect, with its reason: the report names for starting
+// file `file` and row `row` (any when empty) whose part after them starts
+// with `what`. The file bytes are not compared at all: ours keeps every other
+// byte of the file, the platform's writer stores the file in its own form.
 struct Expected {
     const char *file;
     const char *row;
@@ -82,7 +84,24 @@ const std::vector<WriteRow> &Rows() {
 }
 
 const std::vector<Expected> &ExpectedDifferences() {
-    static const std::vector<Expected> expected = {};
+    static const std::vector<Expected> expected = {
+        {"key-in-earlier-section", "", "write ",
+         "ours refuses: the readers meet the key's line in the earlier section first and would "
+         "never read the new value; the platform's writer stores it in [System Setup] all the "
+         "same, and both runs read the old value"},
+        {"key-in-later-section", "", "write ",
+         "ours refuses whenever the key's first line stands outside [System Setup], also when it "
+         "stands after the section; the platform's writer adds the key to the section"},
+        {"key-in-later-section", "", "",
+         "after those writes the platform's run reads the new value, which stands ahead of the "
+         "later section's line; ours still reads that line"},
+        {"", "line-breaking-texts", "write ",
+         "ours refuses a key holding \"=\" or starting with \"[\" and a value holding a line "
+         "end: the readers would not read them back as written; the platform's writer stores them"},
+        {"", "line-breaking-texts", "",
+         "the platform's lines then read as other settings (\"Po\" = \"rt=5\", \"B\" = "
+         "\"2\", \"[Mode\" = \"3\", \"Name\" = \"a\"); ours left the file as it was"},
+    };
     return expected;
 }
 
@@ -157,16 +176,16 @@ DifferentialReport ParseReport(const std::string &text) {
     return report;
 }
 
-std::vector<std::string> CompareReports(const DifferentialReport &ours,
-                                        const DifferentialReport &theirs,
-                                        std::vector<std::string> &explained) {
+std::vector<std::string>
+CompareReports(const DifferentialReport &ours, const DifferentialReport &theirs,
+               std::map<std::string, std::vector<std::string>> &explained) {
     auto expectation = [](const std::string &name) -> const Expected * {
         for (const Expected &e : ExpectedDifferences()) {
             std::string file = e.file, row = e.row;
             std::string::size_type first = name.find('/'), second = name.find('/', first + 1);
             if ((file.empty() || name.compare(0, first, file) == 0) &&
                 (row.empty() || name.compare(first + 1, second - first - 1, row) == 0) &&
-                name.compare(second + 1, std::string::npos, e.what) == 0)
+                std::string_view(name).substr(second + 1).starts_with(e.what))
                 return &e;
         }
         return nullptr;
@@ -188,7 +207,7 @@ std::vector<std::string> CompareReports(const DifferentialReport &ours,
         std::string line = name + ": ours " + mine + ", theirs " + other;
         if (const Expected *e = expectation(name)) {
             met.insert(e);
-            explained.push_back(line + " -- expected: " + e->reason);
+            explained[e->reason].push_back(line);
         } else {
             faults.push_back(line);
         }

@@ -28,9 +28,9 @@ DifferentialReport ParseReport(const std::string &text);
 // Compares our run (`ours`) with the platform writer's (`theirs`). Returns
 // every difference that the list of expected differences does not explain,
 // and every listed difference that did not occur; `explained` receives the
-// differences that were expected, each with its reason.
+// differences that were expected, under their reason.
 std::vector<std::string> CompareReports(const DifferentialReport &ours,
                                         const DifferentialReport &theirs,
-                                        std::vector<std::string> &explained);
+                                        std::map<std::string, std::vector<std::string>> &explained);
 
 } // namespace tessamere::test

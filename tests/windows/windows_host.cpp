@@ -81,14 +81,19 @@ int RunDifferentialAgainst(const Exports &exports, const char *linuxReport) {
     DifferentialReport theirs;
     // The readers' echo is of no interest here; keep it off the test log.
     CaptureEcho([&] { theirs = RunDifferential(exports, folder.File("settings.ini")); }, textMode);
-    std::vector<std::string> explained;
+    std::map<std::string, std::vector<std::string>> explained;
     std::vector<std::string> faults = CompareReports(ours, theirs, explained);
-    for (const std::string &line : explained)
-        std::printf("%s\n", line.c_str());
+    std::size_t expected = 0;
+    for (const auto &[reason, lines] : explained) {
+        std::printf("expected difference: %s\n", reason.c_str());
+        for (const std::string &line : lines)
+            std::printf("    %s\n", line.c_str());
+        expected += lines.size();
+    }
     for (const std::string &fault : faults)
         std::fprintf(stderr, "%s\n", fault.c_str());
     std::printf("%zu readings compared, %zu expected differences, %zu faults\n", theirs.size(),
-                explained.size(), faults.size());
+                expected, faults.size());
     return faults.empty() && !theirs.empty() ? 0 : 1;
 }
 
