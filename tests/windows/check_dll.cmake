@@ -1,6 +1,7 @@
 # Checks the built DLL's headers: a 32-bit image that imports from system DLLs
-# only (the C++ runtime is linked in) and exports the four functions, by these
-# names and these ordinals, and nothing else.
+# only (the C++ runtime is linked in), the profile-string writer among them,
+# and exports the four functions, by these names and these ordinals, and
+# nothing else.
 # Run as: cmake -DLIBRARY=<dll> -DOBJDUMP=<objdump> -P check_dll.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
@@ -23,6 +24,11 @@ foreach(import IN LISTS imports)
         message(FATAL_ERROR "${LIBRARY} imports ${dll}, which is not one of: ${system_dlls}")
     endif()
 endforeach()
+
+# The single-item write goes to the system's own profile-string writer.
+if(NOT headers MATCHES "[ \t]WritePrivateProfileStringA\n")
+    message(FATAL_ERROR "${LIBRARY} does not import WritePrivateProfileStringA")
+endif()
 
 if(NOT headers MATCHES "Ordinal Base[ \t]+1\n")
     message(FATAL_ERROR "the export ordinals do not start at 1")
