@@ -1,6 +1,7 @@
 // What only the Windows file layer decides: other openers are never denied,
 // only regular files are opened, attributes survive a replacement and no
-// temporary file is left behind, and a lost stdout changes no result.
+// temporary file is left behind, a link survives, and a lost stdout changes
+// no result.
 //   windows_platform_checks
 #include "../support/case_table.h"
 #include "dll_exports.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <fstream>
 #include <io.h>
 #include <iterator>
@@ -88,6 +90,11 @@ void OtherOpener(const Exports &dll, const ScratchFolder &folder, DWORD share, c
 }
 
 void Run(const Exports &dll) {
+    // The echo of these calls is of no interest; keep it off the test log.
+    std::fflush(stdout);
+    int nul = _open("NUL", _O_WRONLY);
+    _dup2(nul, 1);
+    _close(nul);
     ScratchFolder folder;
     IniResult result;
 
@@ -140,6 +147,24 @@ void Run(const Exports &dll) {
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(hidden.c_str());
 
+    // A replacement through a symbolic link replaces the file it leads to and
+    // keeps the link.
+    std::string real = folder.File("real.ini"), link = folder.File("link.ini");
+    Put(real, kStart);
+    // Wine 8 reports success here without making a link, hence the second test.
+    if (CreateSymbolicLinkA(link.c_str(), real.c_str(), 0) &&
+        GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        result = WritePort7(dll, link);
+        Check(result == IniOk && Get(real) == kWritten, "symlink",
+              "writeall gave " + std::to_string(result) + ", file " + Escaped(Get(real)));
+        Check((GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0, "symlink",
+              "the link was replaced by a file");
+        DeleteFileA(link.c_str());
+    } else {
+        std::fprintf(stderr, "symlink: not checked, no symbolic link can be made here\n");
+    }
+    DeleteFileA(real.c_str());
+
     // A file in a missing folder is neither read nor created.
     std::string lost = folder.File("missing\\settings.ini");
     result = WritePort7(dll, lost);
@@ -177,6 +202,6 @@ int main() {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    std::printf("%d faults\n", gFaults);
+    std::fprintf(stderr, "%d faults\n", gFaults);
     return gFaults == 0 ? 0 : 1;
 }
