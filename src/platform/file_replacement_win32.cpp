@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tessamere {
@@ -14,11 +15,18 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The file a rename must replace: the final target of the open file when it is
-// reached through a link, so that the link itself survives.
+// reached through a link, so that the link itself survives. The lookup is made
+// at run time, as systems before Vista lack it; there the path is taken as is.
 std::string ResolveTarget(HANDLE file, const char *path) {
+    using FinalPathFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
+    static const FARPROC found =
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
+    if (!found) return path;
+    FinalPathFn finalPath;
+    static_assert(sizeof finalPath == sizeof found);
+    std::memcpy(&finalPath, &found, sizeof finalPath);
     char final[MAX_PATH];
-    DWORD length =
-        GetFinalPathNameByHandleA(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    DWORD length = finalPath(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
 }
 
