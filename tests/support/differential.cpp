@@ -89,12 +89,6 @@ const std::vector<Expected> &ExpectedDifferences() {
          "ours refuses: the readers meet the key's line in the earlier section first and would "
          "never read the new value; the platform's writer stores it in [System Setup] all the "
          "same, and both runs read the old value"},
-        {"key-in-later-section", "", "write ",
-         "ours refuses whenever the key's first line stands outside [System Setup], also when it "
-         "stands after the section; the platform's writer adds the key to the section"},
-        {"key-in-later-section", "", "",
-         "after those writes the platform's run reads the new value, which stands ahead of the "
-         "later section's line; ours still reads that line"},
         {"", "line-breaking-texts", "write ",
          "ours refuses a key holding \"=\" or starting with \"[\" and a value holding a line "
          "end: the readers would not read them back as written; the platform's writer stores them"},
