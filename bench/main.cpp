@@ -1,0 +1,303 @@
+// The benchmark run: every comparison on the same generated files in one run,
+// the library loaded by path as a host loads it, and one table at the end.
+//
+//   tessamere_bench [--smoke] FOLDER
+//
+// FOLDER receives the generated files (the large ones are deleted again);
+// --smoke uses tiny files and runs every subject once, to prove it still works.
+#include "floors.h"
+#include "inputs.h"
+#include "peak_memory.h"
+#include "peers.h"
+#include "report.h"
+#include "stdout_redirect.h"
+#include "support/host_library.h"
+#include "timing.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+using tessamere::test::HostLibrary;
+
+struct Run {
+    const HostLibrary &library;
+    std::string folder;
+    bool smoke;
+    Report report;
+
+    TimingPlan Quick() const { return smoke ? TimingPlan{1, 0} : TimingPlan{15, 0.05}; }
+    TimingPlan Slow() const { return smoke ? TimingPlan{1, 0} : TimingPlan{5, 0}; }
+    std::string Path(const char *name) const { return folder + "/" + name; }
+};
+
+// The records of a batch over lines 0 to count - 1, with storage for each.
+struct Batch {
+    std::vector<IniItem> items;
+    std::vector<std::string> keys;
+    std::vector<std::string> values;
+    std::vector<std::int32_t> numbers;
+    std::vector<std::array<char, IniLineCapacity>> texts;
+
+    // The storage holds the lines' values, as a writer needs them.
+    explicit Batch(long count) : numbers(count), texts(count) {
+        for (long i = 0; i < count; ++i) {
+            keys.push_back(GeneratedKey(i));
+            values.push_back(GeneratedValue(i));
+            if (GeneratedType(i) == IniInt) numbers[i] = std::stoi(values[i]);
+            std::strcpy(texts[i].data(), values[i].c_str());
+        }
+        for (long i = 0; i < count; ++i) {
+            void *storage = GeneratedType(i) == IniInt ? static_cast<void *>(&numbers[i])
+                                                       : static_cast<void *>(texts[i].data());
+            items.push_back({keys[i].c_str(), storage, GeneratedType(i)});
+        }
+    }
+
+    // Clears the storage, so that a read must fill it again.
+    void Clear() {
+        for (auto &number : numbers)
+            number = -1;
+        for (auto &text : texts)
+            text[0] = 0;
+    }
+
+    bool Holds(long i) const {
+        return GeneratedType(i) == IniInt ? std::to_string(numbers[i]) == values[i]
+                                          : values[i] == texts[i].data();
+    }
+};
+
+void FullScan(Run &run) {
+    std::string path = run.Path("scan.ini");
+    std::uint64_t bytes = run.smoke ? 64 * 1024 : 64ull << 20;
+    WriteSettingsFileOfSize(path, bytes);
+    const char *file = path.c_str();
+    run.report.Comparison("full scan, key absent, " + std::to_string(bytes >> 10) + " KiB");
+    run.report.Floor("read 64 KiB blocks, count line feeds with memchr",
+                     MedianNanos([&] { ScanFloor(file); }, run.Quick()));
+    std::int32_t value = 0;
+    double ours = MedianNanos(
+        [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }, run.Quick());
+    double oursRatio = run.report.Row("Tessamere ReadIniItemData", ours);
+    run.report.Note(std::string("target <= 1.30x: ") + Verdict(oursRatio <= 1.3));
+    std::string text;
+    double inih = MedianNanos([&] { InihFind(file, kAbsentKey, text); }, run.Quick());
+    run.report.Row("inih ini_parse", inih);
+    run.report.Note("Tessamere " + FormatRatio(inih / ours) +
+                    " faster; target >= 10x: " + Verdict(inih / ours >= 10));
+    run.report.Row("SimpleIni LoadFile + GetValue",
+                   MedianNanos([&] { SimpleIniFind(file, kAbsentKey, text); }, run.Slow()));
+    unlink(file);
+}
+
+// One key from a 40-line file, with the echo on each sink; the peers once.
+void TypicalCall(Run &run) {
+    std::string path = run.Path("typical.ini");
+    constexpr long kLines = 39; // and the header
+    WriteSettingsFile(path, kLines);
+    const char *file = path.c_str();
+    long last = kLines - 1;
+    std::string key = GeneratedKey(last);
+    std::string echo = GeneratedValue(last) + "\n";
+    std::int32_t value = 0;
+    auto ours = [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); };
+    auto absent = [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); };
+    for (Sink sink : {Sink::DevNull, Sink::File, Sink::Pipe}) {
+        double floor, found, missing, write;
+        {
+            StdoutRedirect redirect(sink, run.folder);
+            auto reset = [&] { redirect.Reset(); };
+            floor = MedianNanos([&] { TypicalCallFloor(file, echo); }, run.Quick(), reset);
+            found = MedianNanos(ours, run.Quick(), reset);
+            missing = MedianNanos(absent, run.Quick(), reset);
+            write = MedianNanos(
+                [&] {
+                    if (::write(STDOUT_FILENO, echo.data(), echo.size()) < 0) return;
+                },
+                run.Quick(), reset);
+        }
+        run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
+                              SinkName(sink));
+        run.report.Floor("open + read + close, one write of the echo line", floor);
+        double ratio = run.report.Row("Tessamere ReadIniItemData", found);
+        run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
+        if (std::to_string(value) + "\n" != echo) run.report.Note("WRONG VALUE");
+        run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", missing);
+        run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
+        run.report.Floor("one write of the echo line", write);
+        run.report.Row("Tessamere: key found minus key absent", found - missing,
+                       "formatting, stdio, SIGPIPE guard and the write");
+    }
+    std::string text;
+    run.report.Comparison("typical call, peers (no echo)");
+    run.report.Row("inih ini_parse",
+                   MedianNanos([&] { InihFind(file, key.c_str(), text); }, run.Quick()));
+    run.report.Row("SimpleIni LoadFile + GetValue",
+                   MedianNanos([&] { SimpleIniFind(file, key.c_str(), text); }, run.Quick()));
+}
+
+// 1,000 keys in file order from a 1,000-line file.
+void BatchRead(Run &run) {
+    std::string path = run.Path("batch.ini");
+    constexpr long kCount = 1000;
+    WriteSettingsFile(path, kCount);
+    const char *file = path.c_str();
+    Batch batch(kCount);
+    std::vector<std::string> echoes;
+    for (long i = 0; i < kCount; ++i)
+        echoes.push_back(std::to_string(i) + ": " + batch.keys[i] + " = " + batch.values[i] + "\n");
+    auto ours = [&] { run.library.ReadIniData(file, batch.items.data(), kCount); };
+    auto single = [&] {
+        for (const IniItem &item : batch.items)
+            run.library.ReadIniItemData(file, item.key, item.value, item.type);
+    };
+    for (Sink sink : {Sink::DevNull, Sink::File, Sink::Pipe}) {
+        double floor, batched, singles;
+        bool right = true;
+        {
+            StdoutRedirect redirect(sink, run.folder);
+            auto reset = [&] { redirect.Reset(); };
+            floor = MedianNanos([&] { BatchReadFloor(file, echoes); }, run.Quick(), reset);
+            batch.Clear();
+            batched = MedianNanos(ours, run.Quick(), reset);
+            for (long i = 0; i < kCount; ++i)
+                right = right && batch.Holds(i);
+            singles = MedianNanos(single, run.Quick(), reset);
+        }
+        run.report.Comparison(std::string("ReadIniData, 1,000 keys in file order, echo to ") +
+                              SinkName(sink));
+        run.report.Floor("one block scan + 1,000 writes of the echo lines", floor);
+        double ratio = run.report.Row("Tessamere ReadIniData", batched);
+        run.report.Note(std::string("target <= 1.20x: ") + Verdict(ratio <= 1.2));
+        if (!right) run.report.Note("WRONG VALUES");
+        run.report.Row("Tessamere 1,000 ReadIniItemData calls", singles);
+    }
+    std::vector<std::string> found;
+    run.report.Comparison("ReadIniData, peer (no echo)");
+    run.report.Row("inih one ini_parse",
+                   MedianNanos([&] { InihFindInOrder(file, batch.keys, found); }, run.Quick()));
+}
+
+void Writes(Run &run) {
+    constexpr long kCount = 1000;
+    Batch batch(kCount);
+    std::string reference = run.Path("reference.ini");
+    WriteSettingsFile(reference, kCount);
+    std::string content;
+    {
+        std::FILE *in = std::fopen(reference.c_str(), "rb");
+        char block[4096];
+        for (std::size_t got; in && (got = std::fread(block, 1, sizeof block, in)) > 0;)
+            content.append(block, got);
+        if (in) std::fclose(in);
+    }
+    std::vector<std::string> echoes;
+    for (long i = 0; i < kCount; ++i)
+        echoes.push_back(batch.values[i] + "\n");
+    std::string whole = run.Path("whole.ini");
+    const char *wholeFile = whole.c_str();
+    IniResult result = IniOk;
+    run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
+    {
+        StdoutRedirect redirect(Sink::DevNull, run.folder);
+        run.report.Floor(
+            "temporary file: write, fsync, rename; 1,000 echo writes",
+            MedianNanos([&] { ReplaceFloor(wholeFile, content, echoes); }, run.Quick()));
+        run.report.Row(
+            "Tessamere WriteIniData",
+            MedianNanos(
+                [&] { result = run.library.WriteIniData(wholeFile, batch.items.data(), kCount); },
+                run.Quick()));
+    }
+    if (result != IniOk) run.report.Note("returned " + std::to_string(result));
+    run.report.Row(
+        "SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)",
+        MedianNanos([&] { SimpleIniWriteAll(wholeFile, batch.keys, batch.values); }, run.Quick()));
+
+    std::string single = run.Path("single.ini");
+    WriteSettingsFile(single, kCount);
+    const char *singleFile = single.c_str();
+    std::string key = batch.keys[kCount / 2];
+    std::int32_t number = 4711;
+    run.report.Comparison("WriteIniItemData, 1,000-line file, middle key");
+    run.report.Floor("read the file; temporary file: write, fsync, rename",
+                     MedianNanos([&] { RewriteFloor(singleFile); }, run.Quick()));
+    run.report.Row("Tessamere WriteIniItemData",
+                   MedianNanos(
+                       [&] {
+                           result = run.library.WriteIniItemData(singleFile, key.c_str(), &number,
+                                                                 IniInt);
+                       },
+                       run.Quick()));
+    if (result != IniOk) run.report.Note("returned " + std::to_string(result));
+    run.report.Row(
+        "SimpleIni LoadFile + SetValue + SaveFile (no fsync)",
+        MedianNanos([&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }, run.Quick()));
+    unlink(singleFile);
+    unlink(wholeFile);
+    unlink(reference.c_str());
+}
+
+void PeakMemory(Run &run) {
+    std::uint64_t small = run.smoke ? 64 * 1024 : 64ull << 20;
+    std::uint64_t large = run.smoke ? 1 << 20 : 1ull << 30;
+    run.report.Comparison("peak resident memory of a full scan, key absent");
+    long peak[2][2];
+    const std::uint64_t sizes[2] = {small, large};
+    for (int s = 0; s < 2; ++s) {
+        std::string path = run.Path("memory.ini");
+        WriteSettingsFileOfSize(path, sizes[s]);
+        peak[s][0] = PeakKibOfScan(Scanner::Floor, path);
+        peak[s][1] = PeakKibOfScan(Scanner::Tessamere, path);
+        unlink(path.c_str());
+    }
+    for (int s = 0; s < 2; ++s) {
+        std::string size = std::to_string(sizes[s] >> 20) + " MiB";
+        run.report.Quantity("floor process, " + size, std::to_string(peak[s][0]) + " KiB");
+        run.report.Quantity("Tessamere ReadIniItemData, " + size,
+                            std::to_string(peak[s][1]) + " KiB");
+    }
+    long growth = peak[1][1] - peak[0][1];
+    run.report.Note("growth " + std::to_string(growth) + " KiB; target within 1024 KiB: " +
+                    Verdict(peak[0][1] > 0 && growth <= 1024 && growth >= -1024));
+}
+
+} // namespace
+
+} // namespace bench
+
+int main(int argc, char **argv) {
+    bool smoke = argc == 3 && std::strcmp(argv[1], "--smoke") == 0;
+    if (argc != 2 + smoke) {
+        std::fprintf(stderr, "usage: %s [--smoke] FOLDER\n", argv[0]);
+        return 2;
+    }
+    bench::Run run{tessamere::test::Library(), argv[argc - 1], smoke, {}};
+    try {
+        std::fprintf(stderr, "full scan...\n");
+        bench::FullScan(run);
+        std::fprintf(stderr, "typical call...\n");
+        bench::TypicalCall(run);
+        std::fprintf(stderr, "batch read...\n");
+        bench::BatchRead(run);
+        std::fprintf(stderr, "writes...\n");
+        bench::Writes(run);
+        std::fprintf(stderr, "peak memory...\n");
+        bench::PeakMemory(run);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
+    run.report.Print(stdout);
+    return 0;
+}
