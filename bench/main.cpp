@@ -35,7 +35,7 @@ struct Run {
     bool smoke;
     Report report;
 
-    TimingPlan Quick() const { return smoke ? TimingPlan{1, 0} : TimingPlan{15, 0.05}; }
+    TimingPlan Quick() const { return smoke ? TimingPlan{1, 0} : TimingPlan{15, 0.03}; }
     TimingPlan Slow() const { return smoke ? TimingPlan{1, 0} : TimingPlan{5, 0}; }
     std::string Path(const char *name) const { return folder + "/" + name; }
 };
@@ -77,27 +77,35 @@ struct Batch {
     }
 };
 
+std::string SizeText(std::uint64_t bytes) {
+    return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB"
+                               : std::to_string(bytes >> 10) + " KiB";
+}
+
 void FullScan(Run &run) {
     std::string path = run.Path("scan.ini");
     std::uint64_t bytes = run.smoke ? 64 * 1024 : 64ull << 20;
     WriteSettingsFileOfSize(path, bytes);
     const char *file = path.c_str();
-    run.report.Comparison("full scan, key absent, " + std::to_string(bytes >> 10) + " KiB");
-    run.report.Floor("read 64 KiB blocks, count line feeds with memchr",
-                     MedianNanos([&] { ScanFloor(file); }, run.Quick()));
     std::int32_t value = 0;
-    double ours = MedianNanos(
-        [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }, run.Quick());
-    double oursRatio = run.report.Row("Tessamere ReadIniItemData", ours);
-    run.report.Note(std::string("target <= 1.30x: ") + Verdict(oursRatio <= 1.3));
     std::string text;
-    double inih = MedianNanos([&] { InihFind(file, kAbsentKey, text); }, run.Quick());
-    run.report.Row("inih ini_parse", inih);
-    run.report.Note("Tessamere " + FormatRatio(inih / ours) +
-                    " faster; target >= 10x: " + Verdict(inih / ours >= 10));
-    run.report.Row("SimpleIni LoadFile + GetValue",
-                   MedianNanos([&] { SimpleIniFind(file, kAbsentKey, text); }, run.Slow()));
+    std::vector<double> median =
+        MedianNanos({[&] { ScanFloor(file); },
+                     [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
+                     [&] { InihFind(file, kAbsentKey, text); }},
+                    run.Quick());
+    double simpleIni = MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
     unlink(file);
+
+    run.report.Comparison("full scan, key absent, " + SizeText(bytes));
+    run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
+    double ratio = run.report.Row("Tessamere ReadIniItemData", median[1]);
+    run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
+    run.report.Row("inih ini_parse", median[2]);
+    double faster = median[2] / median[1];
+    run.report.Note("Tessamere " + FormatRatio(faster) +
+                    " faster; target >= 10x: " + Verdict(faster >= 10));
+    run.report.Row("SimpleIni LoadFile + GetValue", simpleIni);
 }
 
 // One key from a 40-line file, with the echo on each sink; the peers once.
@@ -110,40 +118,38 @@ void TypicalCall(Run &run) {
     std::string key = GeneratedKey(last);
     std::string echo = GeneratedValue(last) + "\n";
     std::int32_t value = 0;
-    auto ours = [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); };
-    auto absent = [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); };
     for (Sink sink : {Sink::DevNull, Sink::File, Sink::Pipe}) {
-        double floor, found, missing, write;
+        std::vector<double> median;
         {
             StdoutRedirect redirect(sink, run.folder);
-            auto reset = [&] { redirect.Reset(); };
-            floor = MedianNanos([&] { TypicalCallFloor(file, echo); }, run.Quick(), reset);
-            found = MedianNanos(ours, run.Quick(), reset);
-            missing = MedianNanos(absent, run.Quick(), reset);
-            write = MedianNanos(
-                [&] {
-                    if (::write(STDOUT_FILENO, echo.data(), echo.size()) < 0) return;
-                },
-                run.Quick(), reset);
+            median = MedianNanos(
+                {[&] { TypicalCallFloor(file, echo); },
+                 [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); },
+                 [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
+                 [&] {
+                     if (write(STDOUT_FILENO, echo.data(), echo.size()) < 0) return;
+                 }},
+                run.Quick(), [&] { redirect.Reset(); });
         }
         run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
                               SinkName(sink));
-        run.report.Floor("open + read + close, one write of the echo line", floor);
-        double ratio = run.report.Row("Tessamere ReadIniItemData", found);
+        run.report.Floor("open + read + close, one write of the echo line", median[0]);
+        double ratio = run.report.Row("Tessamere ReadIniItemData", median[1]);
         run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
         if (std::to_string(value) + "\n" != echo) run.report.Note("WRONG VALUE");
-        run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", missing);
+        run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[2]);
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
-        run.report.Floor("one write of the echo line", write);
-        run.report.Row("Tessamere: key found minus key absent", found - missing,
+        run.report.Floor("one write of the echo line", median[3]);
+        run.report.Row("Tessamere: key found minus key absent", median[1] - median[2],
                        "formatting, stdio, SIGPIPE guard and the write");
     }
     std::string text;
+    std::vector<double> median = MedianNanos({[&] { InihFind(file, key.c_str(), text); },
+                                              [&] { SimpleIniFind(file, key.c_str(), text); }},
+                                             run.Quick());
     run.report.Comparison("typical call, peers (no echo)");
-    run.report.Row("inih ini_parse",
-                   MedianNanos([&] { InihFind(file, key.c_str(), text); }, run.Quick()));
-    run.report.Row("SimpleIni LoadFile + GetValue",
-                   MedianNanos([&] { SimpleIniFind(file, key.c_str(), text); }, run.Quick()));
+    run.report.Row("inih ini_parse", median[0]);
+    run.report.Row("SimpleIni LoadFile + GetValue", median[1]);
 }
 
 // 1,000 keys in file order from a 1,000-line file.
@@ -156,96 +162,96 @@ void BatchRead(Run &run) {
     std::vector<std::string> echoes;
     for (long i = 0; i < kCount; ++i)
         echoes.push_back(std::to_string(i) + ": " + batch.keys[i] + " = " + batch.values[i] + "\n");
-    auto ours = [&] { run.library.ReadIniData(file, batch.items.data(), kCount); };
-    auto single = [&] {
-        for (const IniItem &item : batch.items)
-            run.library.ReadIniItemData(file, item.key, item.value, item.type);
-    };
     for (Sink sink : {Sink::DevNull, Sink::File, Sink::Pipe}) {
-        double floor, batched, singles;
-        bool right = true;
+        std::vector<double> median;
+        batch.Clear();
         {
             StdoutRedirect redirect(sink, run.folder);
-            auto reset = [&] { redirect.Reset(); };
-            floor = MedianNanos([&] { BatchReadFloor(file, echoes); }, run.Quick(), reset);
-            batch.Clear();
-            batched = MedianNanos(ours, run.Quick(), reset);
-            for (long i = 0; i < kCount; ++i)
-                right = right && batch.Holds(i);
-            singles = MedianNanos(single, run.Quick(), reset);
+            median = MedianNanos(
+                {[&] { BatchReadFloor(file, echoes); },
+                 [&] { run.library.ReadIniData(file, batch.items.data(), kCount); },
+                 [&] {
+                     for (const IniItem &item : batch.items)
+                         run.library.ReadIniItemData(file, item.key, item.value, item.type);
+                 }},
+                run.Quick(), [&] { redirect.Reset(); });
         }
         run.report.Comparison(std::string("ReadIniData, 1,000 keys in file order, echo to ") +
                               SinkName(sink));
-        run.report.Floor("one block scan + 1,000 writes of the echo lines", floor);
-        double ratio = run.report.Row("Tessamere ReadIniData", batched);
+        run.report.Floor("one block scan + 1,000 writes of the echo lines", median[0]);
+        double ratio = run.report.Row("Tessamere ReadIniData", median[1]);
         run.report.Note(std::string("target <= 1.20x: ") + Verdict(ratio <= 1.2));
-        if (!right) run.report.Note("WRONG VALUES");
-        run.report.Row("Tessamere 1,000 ReadIniItemData calls", singles);
+        for (long i = 0; i < kCount; ++i)
+            if (!batch.Holds(i)) {
+                run.report.Note("WRONG VALUES");
+                break;
+            }
+        run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[2]);
     }
     std::vector<std::string> found;
+    double inih = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found); }}, run.Quick())[0];
     run.report.Comparison("ReadIniData, peer (no echo)");
-    run.report.Row("inih one ini_parse",
-                   MedianNanos([&] { InihFindInOrder(file, batch.keys, found); }, run.Quick()));
+    run.report.Row("inih one ini_parse", inih);
+}
+
+std::string FileText(const std::string &path) {
+    std::string content;
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + path);
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
+        content.append(block, got);
+    std::fclose(in);
+    return content;
 }
 
 void Writes(Run &run) {
     constexpr long kCount = 1000;
     Batch batch(kCount);
-    std::string reference = run.Path("reference.ini");
-    WriteSettingsFile(reference, kCount);
-    std::string content;
-    {
-        std::FILE *in = std::fopen(reference.c_str(), "rb");
-        char block[4096];
-        for (std::size_t got; in && (got = std::fread(block, 1, sizeof block, in)) > 0;)
-            content.append(block, got);
-        if (in) std::fclose(in);
-    }
+    // The whole-file writer writes exactly the generated file's text.
+    std::string whole = run.Path("whole.ini");
+    WriteSettingsFile(whole, kCount);
+    std::string content = FileText(whole);
     std::vector<std::string> echoes;
     for (long i = 0; i < kCount; ++i)
         echoes.push_back(batch.values[i] + "\n");
-    std::string whole = run.Path("whole.ini");
     const char *wholeFile = whole.c_str();
-    IniResult result = IniOk;
-    run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
+    IniResult wholeResult = IniOk;
+    std::vector<double> median;
     {
         StdoutRedirect redirect(Sink::DevNull, run.folder);
-        run.report.Floor(
-            "temporary file: write, fsync, rename; 1,000 echo writes",
-            MedianNanos([&] { ReplaceFloor(wholeFile, content, echoes); }, run.Quick()));
-        run.report.Row(
-            "Tessamere WriteIniData",
-            MedianNanos(
-                [&] { result = run.library.WriteIniData(wholeFile, batch.items.data(), kCount); },
-                run.Quick()));
+        median = MedianNanos(
+            {[&] { ReplaceFloor(wholeFile, content, echoes); },
+             [&] { wholeResult = run.library.WriteIniData(wholeFile, batch.items.data(), kCount); },
+             [&] { SimpleIniWriteAll(wholeFile, batch.keys, batch.values); }},
+            run.Quick());
     }
-    if (result != IniOk) run.report.Note("returned " + std::to_string(result));
-    run.report.Row(
-        "SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)",
-        MedianNanos([&] { SimpleIniWriteAll(wholeFile, batch.keys, batch.values); }, run.Quick()));
+    run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
+    run.report.Floor("temporary file: write, fsync, rename; 1,000 echo writes", median[0]);
+    run.report.Row("Tessamere WriteIniData", median[1]);
+    if (wholeResult != IniOk) run.report.Note("returned " + std::to_string(wholeResult));
+    run.report.Row("SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)", median[2]);
+    unlink(wholeFile);
 
     std::string single = run.Path("single.ini");
     WriteSettingsFile(single, kCount);
     const char *singleFile = single.c_str();
     std::string key = batch.keys[kCount / 2];
     std::int32_t number = 4711;
-    run.report.Comparison("WriteIniItemData, 1,000-line file, middle key");
-    run.report.Floor("read the file; temporary file: write, fsync, rename",
-                     MedianNanos([&] { RewriteFloor(singleFile); }, run.Quick()));
-    run.report.Row("Tessamere WriteIniItemData",
-                   MedianNanos(
-                       [&] {
-                           result = run.library.WriteIniItemData(singleFile, key.c_str(), &number,
-                                                                 IniInt);
-                       },
-                       run.Quick()));
-    if (result != IniOk) run.report.Note("returned " + std::to_string(result));
-    run.report.Row(
-        "SimpleIni LoadFile + SetValue + SaveFile (no fsync)",
-        MedianNanos([&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }, run.Quick()));
+    IniResult singleResult = IniOk;
+    median = MedianNanos({[&] { RewriteFloor(singleFile); },
+                          [&] {
+                              singleResult = run.library.WriteIniItemData(singleFile, key.c_str(),
+                                                                          &number, IniInt);
+                          },
+                          [&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }},
+                         run.Quick());
     unlink(singleFile);
-    unlink(wholeFile);
-    unlink(reference.c_str());
+    run.report.Comparison("WriteIniItemData, 1,000-line file, middle key");
+    run.report.Floor("read the file; temporary file: write, fsync, rename", median[0]);
+    run.report.Row("Tessamere WriteIniItemData", median[1]);
+    if (singleResult != IniOk) run.report.Note("returned " + std::to_string(singleResult));
+    run.report.Row("SimpleIni LoadFile + SetValue + SaveFile (no fsync)", median[2]);
 }
 
 void PeakMemory(Run &run) {
@@ -262,7 +268,7 @@ void PeakMemory(Run &run) {
         unlink(path.c_str());
     }
     for (int s = 0; s < 2; ++s) {
-        std::string size = std::to_string(sizes[s] >> 20) + " MiB";
+        std::string size = SizeText(sizes[s]);
         run.report.Quantity("floor process, " + size, std::to_string(peak[s][0]) + " KiB");
         run.report.Quantity("Tessamere ReadIniItemData, " + size,
                             std::to_string(peak[s][1]) + " KiB");

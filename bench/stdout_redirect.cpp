@@ -52,7 +52,7 @@ StdoutRedirect::StdoutRedirect(Sink sink, const std::string &folder) {
 }
 
 void StdoutRedirect::Reset() {
-    if (!file_) return;
+    if (file_.empty()) return;
     std::fflush(stdout);
     if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
         throw std::runtime_error("cannot empty the echo file");
@@ -64,6 +64,7 @@ StdoutRedirect::~StdoutRedirect() {
     close(saved_);
     if (drainer_.joinable()) drainer_.join();
     if (drainEnd_ >= 0) close(drainEnd_);
+    if (!file_.empty()) unlink(file_.c_str());
 }
 
 } // namespace bench

@@ -23,7 +23,7 @@ public:
     void Reset();
 
 private:
-    bool file_ = false;
+    std::string file_; // the file of Sink::File, removed at the end
     int saved_ = -1;
     int drainEnd_ = -1;
     std::thread drainer_;

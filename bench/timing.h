@@ -2,20 +2,23 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace bench {
 
 struct TimingPlan {
-    int samples;            // batches timed; the median of them is reported
+    int samples;            // batches timed per subject; the median of them is reported
     double minBatchSeconds; // a batch repeats the call until it lasts this long
 };
 
-// Runs `call` once to warm caches, sizes a batch to last `minBatchSeconds`,
-// then times `samples` batches, running `between` untimed before each. Returns
-// the median nanoseconds per call. A plan of one sample and no minimum runs
-// the call exactly once.
-double MedianNanos(
-    const std::function<void()> &call, const TimingPlan &plan,
-    const std::function<void()> &between = [] {});
+using Call = std::function<void()>;
+
+// Runs each call once to warm caches and sizes its batch to last
+// `minBatchSeconds`; then times `samples` rounds, each round one batch of every
+// call in turn, so that a drift of the machine meets all of them alike. Runs
+// `between` untimed before each batch. Returns the median nanoseconds per call
+// of each. A plan of one sample and no minimum runs every call exactly once.
+std::vector<double> MedianNanos(
+    const std::vector<Call> &calls, const TimingPlan &plan, const Call &between = [] {});
 
 } // namespace bench
