@@ -33,10 +33,10 @@ StdoutRedirect::StdoutRedirect(Sink sink, const std::string &folder) {
     std::fflush(stdout);
     int target = -1;
     if (sink == Sink::DevNull) target = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    file_ = sink == Sink::File;
-    if (file_)
-        target =
-            open((folder + "/echo.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (sink == Sink::File) {
+        file_ = folder + "/echo.out";
+        target = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (sink == Sink::Pipe) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) == 0) {
