@@ -21,4 +21,6 @@ set(TESSAMERE_SOURCES
     src/platform/file_replacement.cpp
     src/platform/file_source.cpp
     src/platform/os_calls.cpp
+    src/platform/profile_string_writer.cpp
+    src/platform/profile_text.cpp
 )

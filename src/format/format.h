@@ -26,6 +26,10 @@ public:
     // Goes back to the source's first byte and forgets all buffered bytes.
     void Rewind();
 
+    // Where in the source the next line starts: after the last line handed
+    // out and its line end, or at the end-of-file mark once it is met.
+    std::size_t Offset() const { return blockStart_ + static_cast<std::size_t>(pos_ - block_); }
+
 private:
     friend bool ReadIniLine(LineScanner &scanner, std::string_view &line);
 
@@ -34,10 +38,11 @@ private:
     ByteSource &source_;
     char *block_;
     std::size_t blockSize_;
-    const char *pos_ = nullptr;     // next unread byte in the block
-    const char *end_ = nullptr;     // end of the valid bytes in the block
-    const char *nextNul_ = nullptr; // first NUL at or after pos_, or end_
-    bool atEnd_ = false;            // end of file, end-of-file mark or read failure met
+    std::size_t blockStart_ = 0; // offset of the block's first byte in the source
+    const char *pos_;            // next unread byte in the block
+    const char *end_;            // end of the valid bytes in the block
+    const char *nextNul_;        // first NUL at or after pos_, or end_
+    bool atEnd_ = false;         // end of file, end-of-file mark or read failure met
     char gathered_[kLineCapacity + 1];
 };
 

@@ -21,11 +21,13 @@ std::string_view CutAtNul(const char *text, std::size_t length) {
 } // namespace
 
 LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize)
-    : source_(source), block_(block), blockSize_(blockSize) {}
+    : source_(source), block_(block), blockSize_(blockSize), pos_(block), end_(block),
+      nextNul_(block) {}
 
 void LineScanner::Rewind() {
     source_.Rewind();
-    pos_ = end_ = nextNul_ = nullptr;
+    blockStart_ = 0;
+    pos_ = end_ = nextNul_ = block_;
     atEnd_ = false;
 }
 
@@ -38,6 +40,7 @@ bool LineScanner::Fill() {
         atEnd_ = true;
         return false;
     }
+    blockStart_ += static_cast<std::size_t>(end_ - block_);
     pos_ = block_;
     end_ = block_ + got;
     if (const void *mark = std::memchr(block_, kEndOfFileMark, got)) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,13 @@ int CreateTemporary(const std::string &target, mode_t mode, std::string &name) {
     return -1;
 }
 
+// True when `path` still names the open file `fd`.
+bool NamesFile(const char *path, int fd) {
+    struct stat named, open;
+    return stat(path, &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
 void SyncDirectory(const std::string &target) {
     int fd = OpenFile(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) return;
@@ -61,6 +69,12 @@ void SyncDirectory(const std::string &target) {
 } // namespace
 
 FileReplacement::~FileReplacement() {
+    Abandon();
+}
+
+void FileReplacement::Abandon() {
+    // Removed before the close, while a lock on it is still held.
+    if (fd_ >= 0 && created_) unlink(path_);
     Close();
 }
 
@@ -71,12 +85,18 @@ void FileReplacement::Close() {
 
 bool FileReplacement::Open(const char *path, bool readBack) {
     path_ = path;
+    created_ = false;
     // O_NONBLOCK keeps the open of a FIFO from waiting for a reader.
     const int access = (readBack ? O_RDWR : O_WRONLY) | O_NONBLOCK;
-    int fd = OpenFile(path, access, 0);
-    if (fd < 0 && errno == ENOENT) {
+    // Another writer may create the file between the two opens; then open
+    // theirs. A dangling symlink fails both ways for good, hence the bound.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = OpenFile(path, access, 0);
+        if (fd >= 0 || errno != ENOENT) break;
         fd = OpenFile(path, access | O_CREAT | O_EXCL, 0666);
         created_ = fd >= 0;
+        if (fd >= 0 || errno != EEXIST) break;
     }
     if (fd < 0) return false;
     struct stat info;
@@ -88,6 +108,24 @@ bool FileReplacement::Open(const char *path, bool readBack) {
     return true;
 }
 
+bool FileReplacement::OpenLocked(const char *path) {
+    for (;;) {
+        if (!Open(path, true)) return false;
+        int locked;
+        do {
+            locked = flock(fd_, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            Abandon();
+            return false;
+        }
+        if (NamesFile(path, fd_)) return true;
+        // Replaced or removed by another writer: not ours to remove any more.
+        created_ = false;
+        Close();
+    }
+}
+
 bool FileReplacement::Commit(std::string_view content) {
     struct stat info;
     if (fstat(fd_, &info) != 0) return false;
@@ -96,7 +134,7 @@ bool FileReplacement::Commit(std::string_view content) {
     int out = CreateTemporary(target, 0600, temporary);
     if (out < 0) {
         if (errno == EACCES || errno == EPERM) return CommitInPlace(content);
-        if (created_) unlink(path_);
+        Abandon();
         return false;
     }
     // The new file takes the old one's permission bits and, where allowed, owner.
@@ -111,7 +149,7 @@ bool FileReplacement::Commit(std::string_view content) {
     ok = ok && gOsCalls.rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
-        if (created_) unlink(path_);
+        Abandon();
         return false;
     }
     SyncDirectory(target);

@@ -49,6 +49,11 @@ public:
     // empty when missing. Fails for a file that may not be written and for
     // anything but a regular file; never blocks.
     bool Open(const char *path, bool readBack);
+    // Opens for reading and writing as Open does, and holds an exclusive
+    // advisory lock on the file until the commit or the object's end. When
+    // another writer replaced the file while the lock was awaited, the lock
+    // sits on the old file, so the open is repeated on the new one.
+    bool OpenLocked(const char *path);
     // The open file, for reading its current content.
     int Descriptor() const { return fd_; }
     // Stores `content` as the file's whole content. On failure the file keeps
@@ -57,6 +62,8 @@ public:
 
 private:
     bool CommitInPlace(std::string_view content);
+    // Leaves the file unchanged: closes it, removing it when Open created it.
+    void Abandon();
     void Close();
 
     int fd_ = -1;

@@ -17,10 +17,9 @@ class CaseTable : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(CaseTable, Holds) {
     const Case &c = Cases()[GetParam()];
-    const HostLibrary &lib = Library();
-    Exports exports{lib.ReadIniItemData, lib.WriteIniItemData, lib.ReadIniData, lib.WriteIniData};
     ScratchDir dir;
-    std::vector<std::string> faults = RunCase(c, exports, dir.File("settings.ini"), CaptureStdout);
+    std::vector<std::string> faults =
+        RunCase(c, Library(), dir.File("settings.ini"), CaptureStdout);
     for (const std::string &fault : faults)
         ADD_FAILURE() << c.name << " (line " << c.line << "): " << fault;
 }

@@ -1,0 +1,53 @@
+# Installs the library as a package: the shared object with its SONAME links
+# (the DLL and import library on Windows), the public header, a CMake package
+# exporting Tessamere::Tessamere, and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The header's version macros are what C hosts test; they must name the
+# version the package installs.
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessamere.h header_version
+     REGEX "^#define TESSAMERE_VERSION_(MAJOR|MINOR|PATCH) ")
+foreach(part MAJOR MINOR PATCH)
+    if(NOT header_version MATCHES "TESSAMERE_VERSION_${part} ([0-9]+)"
+       OR NOT CMAKE_MATCH_1 EQUAL PROJECT_VERSION_${part})
+        message(FATAL_ERROR "include/tessamere.h: TESSAMERE_VERSION_${part} does not match "
+                            "the project version ${PROJECT_VERSION}")
+    endif()
+endforeach()
+
+set(TESSAMERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessamere)
+
+install(TARGETS Tessamere EXPORT TessamereTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/tessamere.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The module-definition file of the Windows build, for hosts that make their
+# own import library from it.
+if(WIN32 AND TESSAMERE_DEF_FILE)
+    install(FILES ${TESSAMERE_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+install(EXPORT TessamereTargets
+    NAMESPACE Tessamere::
+    FILE TessamereTargets.cmake
+    DESTINATION ${TESSAMERE_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessamereConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/TessamereConfig.cmake
+    INSTALL_DESTINATION ${TESSAMERE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessamereConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TessamereConfig.cmake
+              ${PROJECT_BINARY_DIR}/TessamereConfigVersion.cmake
+    DESTINATION ${TESSAMERE_CMAKE_DIR})
+
+# The .pc file finds the prefix from its own place, so the installed tree may
+# be moved and `cmake --install --prefix` needs no reconfigure.
+file(RELATIVE_PATH TESSAMERE_PC_TO_PREFIX
+     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tessamere.pc.in
+    ${PROJECT_BINARY_DIR}/tessamere.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tessamere.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,204 @@
+// What a single-item write does to the file itself: the bytes it keeps, the
+// permission bits, symlinks, and files the caller may not replace.
+#include "../support/child_process.h"
+#include "../support/host_library.h"
+#include "../support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessamere::test {
+namespace {
+
+IniResult WriteInt(const std::string &path, const char *key, std::int32_t value) {
+    return Library().WriteIniItemData(path.c_str(), key, &value, IniInt);
+}
+
+IniResult WriteText(const std::string &path, const char *key, const char *value) {
+    return Library().WriteIniItemData(path.c_str(), key, value, IniString);
+}
+
+// What each reader reads for `key` as a string.
+std::pair<std::string, std::string> ReadBoth(const std::string &path, const char *key) {
+    char single[IniLineCapacity] = {};
+    char batch[IniLineCapacity] = {};
+    IniItem item{key, batch, IniString};
+    CaptureStdout([&] {
+        Library().ReadIniItemData(path.c_str(), key, single, IniString);
+        Library().ReadIniData(path.c_str(), &item, 1);
+    });
+    return {single, batch};
+}
+
+std::set<std::string> Entries(const std::string &dir) {
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *entry = readdir(d))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.insert(entry->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Comments, another section before and after, blank and LF-only lines, a
+// line the readers take as a key line though it holds no "=", and bytes after
+// an end-of-file mark that hold the section again.
+const std::string kFixture = "; demo host settings\r\n"
+                             "\r\n"
+                             "[Display]\n"
+                             "Width = 800\n"
+                             "  odd line  \r\n"
+                             "\n"
+                             "  [ system SETUP ]  \r\n"
+                             "Speed = 42\r\n"
+                             "Name=  abc \n"
+                             "; end of setup\r\n"
+                             "\r\n"
+                             "[Other]\r\n"
+                             "Depth = 3\r\n"
+                             "\x1A[System Setup]\r\nSpeed = 99\r\nGarbage \x01\xFF";
+
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+TEST(ItemWriteFile, ChangesOnlyTheOneLineOfTheFixture) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteBytes(path, kFixture);
+
+    // The key is written as the caller spells it.
+    std::string expected = Replaced(kFixture, "Speed = 42\r\n", "speed= 7\r\n");
+    ASSERT_EQ(WriteInt(path, "speed", 7), IniOk);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    expected = Replaced(expected, "Name=  abc \n", "Name= xyz\n");
+    ASSERT_EQ(WriteText(path, "Name", "xyz"), IniOk);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    expected = Replaced(expected, "Name= xyz\n", "Name= xyz\nPort= 5\r\n");
+    ASSERT_EQ(WriteInt(path, "Port", 5), IniOk);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    // The readers would read the [Display] line first: refused, nothing changed.
+    EXPECT_EQ(WriteInt(path, "Width", 1), IniWriteFailed);
+    EXPECT_EQ(ReadBytes(path), expected);
+
+    ASSERT_EQ(WriteInt(path, "Port", 6), IniOk);
+    EXPECT_EQ(ReadBytes(path), Replaced(expected, "Port= 5", "Port= 6"));
+    for (auto [key, value] :
+         {std::pair{"Speed", "7"}, std::pair{"Name", "xyz"}, std::pair{"Port", "6"},
+          std::pair{"Width", "800"}, std::pair{"Depth", "3"}, std::pair{"odd line", "odd line"}})
+        EXPECT_EQ(ReadBoth(path, key), std::make_pair(std::string(value), std::string(value)))
+            << key;
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"settings.ini"});
+}
+
+TEST(ItemWriteFile, KeepsPermissionBitsAndSymlinks) {
+    ScratchDir dir;
+    const std::string real = dir.File("real");
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    const std::string target = real + "/settings.ini";
+    const std::string link = dir.File("link.ini");
+    WriteBytes(target, "[System Setup]\r\nA = 1\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real/settings.ini", link.c_str()), 0);
+
+    ASSERT_EQ(WriteInt(link, "B", 2), IniOk);
+
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadBytes(target), "[System Setup]\r\nA = 1\r\nB= 2\r\n");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.ini", "real"}));
+    EXPECT_EQ(Entries(real), std::set<std::string>{"settings.ini"});
+}
+
+TEST(ItemWriteFile, RefusesWhatIsNoFile) {
+    ScratchDir dir;
+    EXPECT_EQ(WriteInt(dir.Path(), "A", 1), IniWriteFailed);
+    EXPECT_EQ(WriteInt(dir.File("missing/settings.ini"), "A", 1), IniWriteFailed);
+    EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+// Runs `body` in a child process, as the user nobody when this process is
+// root, and gives its exit status.
+int InUnprivilegedChild(const std::function<int()> &body) {
+    ChildOutcome outcome = RunInChild([&] {
+        if (geteuid() == 0) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                setuid(nobody->pw_uid) != 0)
+                return 100;
+        }
+        return body();
+    });
+    return outcome.exited ? outcome.status : -1;
+}
+
+// Hands `path` to the user the child runs as.
+void GiveToChild(const std::string &path) {
+    if (geteuid() != 0) return;
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+}
+
+TEST(ItemWriteFile, RefusesReadOnlyFileForUnprivilegedUser) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string sub = dir.File("own");
+    const std::string path = sub + "/settings.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    WriteBytes(path, old);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    GiveToChild(sub);
+    GiveToChild(path);
+
+    // The folder is the child's, so only the file's own bits forbid the write.
+    EXPECT_EQ(InUnprivilegedChild([&] { return WriteInt(path, "A", 2); }), IniWriteFailed);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(ModeOf(path), 0444u);
+    EXPECT_EQ(Entries(sub), std::set<std::string>{"settings.ini"});
+}
+
+TEST(ItemWriteFile, RewritesInPlaceWhenTheFolderIsNotWritable) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string sub = dir.File("locked");
+    const std::string path = sub + "/settings.ini";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    WriteBytes(path, "[System Setup]\r\nA = 1\r\nB = 22\r\n");
+    GiveToChild(path);
+    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(InUnprivilegedChild([&] { return WriteInt(path, "B", 3); }), IniOk);
+
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(path), "[System Setup]\r\nA = 1\r\nB= 3\r\n");
+    EXPECT_EQ(Entries(sub), std::set<std::string>{"settings.ini"});
+}
+
+} // namespace
+} // namespace tessamere::test

@@ -1,0 +1,19 @@
+// Runs test code in a forked child, for what must not touch the test process:
+// resource limits, closed or broken standard streams, dropped privileges.
+#pragma once
+
+#include <functional>
+
+namespace tessamere::test {
+
+struct ChildOutcome {
+    bool exited = false; // ended by _exit, not by a signal
+    int status = -1;     // the exit status, or the signal number
+};
+
+// Runs `body` in a child process and returns how it ended; `body`'s return
+// value is the exit status. The child is killed after `seconds`, so a hang
+// fails the test instead of blocking it.
+ChildOutcome RunInChild(const std::function<int()> &body, unsigned seconds = 20);
+
+} // namespace tessamere::test
