@@ -1,10 +1,11 @@
 // The benchmark run: every comparison on the same generated files in one run,
 // the library loaded by path as a host loads it, and one table at the end.
 //
-//   tessamere_bench [--smoke] FOLDER
+//   tessamere_bench [--smoke] [--only NAME] FOLDER
 //
 // FOLDER receives the generated files (the large ones are deleted again);
-// --smoke uses tiny files and runs every subject once, to prove it still works.
+// --smoke uses tiny files and runs every subject once, to prove it still works;
+// --only runs one comparison (scan, typical, batch, write, memory).
 #include "floors.h"
 #include "inputs.h"
 #include "peak_memory.h"
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -283,23 +285,37 @@ void PeakMemory(Run &run) {
 } // namespace bench
 
 int main(int argc, char **argv) {
-    bool smoke = argc == 3 && std::strcmp(argv[1], "--smoke") == 0;
-    if (argc != 2 + smoke) {
-        std::fprintf(stderr, "usage: %s [--smoke] FOLDER\n", argv[0]);
+    const std::pair<const char *, void (*)(bench::Run &)> comparisons[] = {
+        {"scan", bench::FullScan},
+        {"typical", bench::TypicalCall},
+        {"batch", bench::BatchRead},
+        {"write", bench::Writes},
+        {"memory", bench::PeakMemory}};
+    bool smoke = false;
+    std::string only;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--smoke") == 0) {
+            smoke = true;
+        } else if (std::strcmp(argv[arg], "--only") == 0 && arg + 1 < argc - 1) {
+            only = argv[++arg];
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        std::fprintf(stderr,
+                     "usage: %s [--smoke] [--only scan|typical|batch|write|memory] FOLDER\n",
+                     argv[0]);
         return 2;
     }
-    bench::Run run{tessamere::test::Library(), argv[argc - 1], smoke, {}};
+    bench::Run run{tessamere::test::Library(), argv[arg], smoke, {}};
     try {
-        std::fprintf(stderr, "full scan...\n");
-        bench::FullScan(run);
-        std::fprintf(stderr, "typical call...\n");
-        bench::TypicalCall(run);
-        std::fprintf(stderr, "batch read...\n");
-        bench::BatchRead(run);
-        std::fprintf(stderr, "writes...\n");
-        bench::Writes(run);
-        std::fprintf(stderr, "peak memory...\n");
-        bench::PeakMemory(run);
+        for (const auto &[name, compare] : comparisons) {
+            if (!only.empty() && only != name) continue;
+            std::fprintf(stderr, "%s...\n", name);
+            compare(run);
+        }
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;

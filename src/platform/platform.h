@@ -31,6 +31,8 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0; // bytes read since the open or the last rewind
+    bool ended_ = false;       // a read came up short at or past size_
 };
 
 // Replaces a settings file's whole content so that a crash or a failure at
