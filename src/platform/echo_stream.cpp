@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 
@@ -44,6 +45,7 @@ struct FlushAtUnload {
 
 Echo::~Echo() {
     if (!guarded_) return;
+    Hand(false);
     // A SIGPIPE the host had blocked already is the host's to take.
     if (brokenPipe_ && !sigismember(&oldMask_, SIGPIPE)) SwallowPipeSignal();
     pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
@@ -56,14 +58,36 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
         pthread_sigmask(SIG_BLOCK, &pipe, &oldMask_);
         guarded_ = true;
     }
-    bool ok = true;
     for (std::string_view piece : pieces)
-        ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-    if (ok && flush) ok = std::fflush(stdout) == 0;
-    if (!ok) {
-        brokenPipe_ = brokenPipe_ || errno == EPIPE;
-        gEchoFailed.store(true, std::memory_order_relaxed);
+        Gather(piece);
+    if (flush) Hand(true);
+}
+
+// One stream write per echo line, whatever its number of pieces; a piece too
+// long to gather goes to the stream by itself.
+void Echo::Gather(std::string_view piece) {
+    if (piece.size() > sizeof text_ - gathered_) {
+        Hand(false);
+        if (piece.size() > sizeof text_) return Put(piece);
     }
+    std::memcpy(text_ + gathered_, piece.data(), piece.size());
+    gathered_ += piece.size();
+}
+
+void Echo::Hand(bool flush) {
+    Put({text_, gathered_});
+    gathered_ = 0;
+    if (flush && !gEchoFailed.load(std::memory_order_relaxed) && std::fflush(stdout) != 0) Fail();
+}
+
+void Echo::Fail() {
+    brokenPipe_ = brokenPipe_ || errno == EPIPE;
+    gEchoFailed.store(true, std::memory_order_relaxed);
+}
+
+void Echo::Put(std::string_view text) {
+    if (text.empty() || gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
 }
 
 } // namespace tessamere

@@ -77,7 +77,8 @@ private:
 // writes, SIGPIPE is kept from the calling thread (a pipe whose reader has gone
 // must not kill the host), and one that such a write raised is swallowed when
 // the call ends. Once a write or flush fails, all later echo text of the
-// library's life is dropped.
+// library's life is dropped. Unflushed text is gathered in the object and
+// handed to the stream in one piece at the next flush or at the call's end.
 class Echo {
 public:
     Echo() = default;
@@ -89,9 +90,18 @@ public:
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
 
 private:
+    void Gather(std::string_view piece);
+    // Hands the gathered text to the stream, then flushes it when `flush`.
+    void Hand(bool flush);
+    void Put(std::string_view text);
+    // Drops all later echo text, noting a broken pipe.
+    void Fail();
+
     bool guarded_ = false;
     bool brokenPipe_ = false;
     sigset_t oldMask_;
+    std::size_t gathered_ = 0;
+    char text_[2048];
 };
 
 } // namespace tessamere
