@@ -8,7 +8,7 @@ namespace bench {
 
 namespace {
 
-char tBlock[kFloorBlock];
+char gBlock[kFloorBlock];
 
 void WriteOut(std::string_view text) {
     if (write(STDOUT_FILENO, text.data(), text.size()) < 0) return;
@@ -20,9 +20,9 @@ long ScanFloor(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     long lines = 0;
-    for (ssize_t got; (got = read(fd, tBlock, sizeof tBlock)) > 0;) {
-        const char *at = tBlock;
-        const char *end = tBlock + got;
+    for (ssize_t got; (got = read(fd, gBlock, sizeof gBlock)) > 0;) {
+        const char *at = gBlock;
+        const char *end = gBlock + got;
         while (const void *feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
             ++lines;
             at = static_cast<const char *>(feed) + 1;
@@ -32,11 +32,15 @@ long ScanFloor(const char *path) {
     return lines;
 }
 
-void TypicalCallFloor(const char *path, std::string_view echo) {
+void ReadOnceFloor(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    if (read(fd, tBlock, sizeof tBlock) < 0) echo = {};
+    if (read(fd, gBlock, sizeof gBlock) < 0) gBlock[0] = 0;
     close(fd);
+}
+
+void TypicalCallFloor(const char *path, std::string_view echo) {
+    ReadOnceFloor(path);
     WriteOut(echo);
 }
 
@@ -63,8 +67,8 @@ void RewriteFloor(const char *path) {
     std::string content;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    for (ssize_t got; (got = read(fd, tBlock, sizeof tBlock)) > 0;)
-        content.append(tBlock, got);
+    for (ssize_t got; (got = read(fd, gBlock, sizeof gBlock)) > 0;)
+        content.append(gBlock, got);
     close(fd);
     ReplaceFloor(path, content, {});
 }

@@ -14,8 +14,10 @@ inline constexpr std::size_t kFloorBlock = 64 * 1024;
 // Opens the file, reads it in blocks, counts its line feeds with memchr, closes it.
 long ScanFloor(const char *path);
 
-// Opens the file, reads one block of it, closes it, and writes `echo` to
-// standard output in one write.
+// Opens the file, reads one block of it, closes it.
+void ReadOnceFloor(const char *path);
+
+// ReadOnceFloor, then `echo` to standard output in one write.
 void TypicalCallFloor(const char *path, std::string_view echo);
 
 // ScanFloor of the file, then each echo line to standard output in a write of its own.

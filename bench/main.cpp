@@ -36,10 +36,17 @@ struct Run {
     std::string folder;
     bool smoke;
     Report report;
+    bool failed = false;
 
     TimingPlan Quick() const { return smoke ? TimingPlan{1, 0} : TimingPlan{15, 0.03}; }
     TimingPlan Slow() const { return smoke ? TimingPlan{1, 0} : TimingPlan{5, 0}; }
     std::string Path(const char *name) const { return folder + "/" + name; }
+    // Notes a subject that did not do its work; the run then fails.
+    void Check(bool worked, const std::string &fault) {
+        if (worked) return;
+        report.Note("FAILED: " + fault);
+        failed = true;
+    }
 };
 
 // The records of a batch over lines 0 to count - 1, with storage for each.
@@ -128,9 +135,7 @@ void TypicalCall(Run &run) {
                 {[&] { TypicalCallFloor(file, echo); },
                  [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); },
                  [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
-                 [&] {
-                     if (write(STDOUT_FILENO, echo.data(), echo.size()) < 0) return;
-                 }},
+                 [&] { ReadOnceFloor(file); }},
                 run.Quick(), [&] { redirect.Reset(); });
         }
         run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
@@ -138,20 +143,25 @@ void TypicalCall(Run &run) {
         run.report.Floor("open + read + close, one write of the echo line", median[0]);
         double ratio = run.report.Row("Tessamere ReadIniItemData", median[1]);
         run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
-        if (std::to_string(value) + "\n" != echo) run.report.Note("WRONG VALUE");
+        run.Check(std::to_string(value) + "\n" == echo, "wrong value");
         run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[2]);
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
-        run.report.Floor("one write of the echo line", median[3]);
-        run.report.Row("Tessamere: key found minus key absent", median[1] - median[2],
+        run.report.Floor("the floor's write: typical floor minus open + read + close",
+                         median[0] - median[3]);
+        run.report.Row("Tessamere's echo: key found minus key absent", median[1] - median[2],
                        "formatting, stdio, SIGPIPE guard and the write");
     }
-    std::string text;
-    std::vector<double> median = MedianNanos({[&] { InihFind(file, key.c_str(), text); },
-                                              [&] { SimpleIniFind(file, key.c_str(), text); }},
-                                             run.Quick());
+    std::string inihText, simpleIniText;
+    std::vector<double> median =
+        MedianNanos({[&] { InihFind(file, key.c_str(), inihText); },
+                     [&] { SimpleIniFind(file, key.c_str(), simpleIniText); }},
+                    run.Quick());
+    unlink(file);
     run.report.Comparison("typical call, peers (no echo)");
     run.report.Row("inih ini_parse", median[0]);
+    run.Check(inihText + "\n" == echo, "wrong value");
     run.report.Row("SimpleIni LoadFile + GetValue", median[1]);
+    run.Check(simpleIniText + "\n" == echo, "wrong value");
 }
 
 // 1,000 keys in file order from a 1,000-line file.
@@ -183,17 +193,18 @@ void BatchRead(Run &run) {
         run.report.Floor("one block scan + 1,000 writes of the echo lines", median[0]);
         double ratio = run.report.Row("Tessamere ReadIniData", median[1]);
         run.report.Note(std::string("target <= 1.20x: ") + Verdict(ratio <= 1.2));
+        bool right = true;
         for (long i = 0; i < kCount; ++i)
-            if (!batch.Holds(i)) {
-                run.report.Note("WRONG VALUES");
-                break;
-            }
+            right = right && batch.Holds(i);
+        run.Check(right, "wrong values");
         run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[2]);
     }
     std::vector<std::string> found;
     double inih = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found); }}, run.Quick())[0];
+    unlink(file);
     run.report.Comparison("ReadIniData, peer (no echo)");
     run.report.Row("inih one ini_parse", inih);
+    run.Check(found == batch.values, "wrong values");
 }
 
 std::string FileText(const std::string &path) {
@@ -231,7 +242,7 @@ void Writes(Run &run) {
     run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
     run.report.Floor("temporary file: write, fsync, rename; 1,000 echo writes", median[0]);
     run.report.Row("Tessamere WriteIniData", median[1]);
-    if (wholeResult != IniOk) run.report.Note("returned " + std::to_string(wholeResult));
+    run.Check(wholeResult == IniOk, "returned " + std::to_string(wholeResult));
     run.report.Row("SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)", median[2]);
     unlink(wholeFile);
 
@@ -252,7 +263,7 @@ void Writes(Run &run) {
     run.report.Comparison("WriteIniItemData, 1,000-line file, middle key");
     run.report.Floor("read the file; temporary file: write, fsync, rename", median[0]);
     run.report.Row("Tessamere WriteIniItemData", median[1]);
-    if (singleResult != IniOk) run.report.Note("returned " + std::to_string(singleResult));
+    run.Check(singleResult == IniOk, "returned " + std::to_string(singleResult));
     run.report.Row("SimpleIni LoadFile + SetValue + SaveFile (no fsync)", median[2]);
 }
 
@@ -268,6 +279,7 @@ void PeakMemory(Run &run) {
         peak[s][0] = PeakKibOfScan(Scanner::Floor, path);
         peak[s][1] = PeakKibOfScan(Scanner::Tessamere, path);
         unlink(path.c_str());
+        run.Check(peak[s][0] > 0 && peak[s][1] > 0, "peak memory not measured");
     }
     for (int s = 0; s < 2; ++s) {
         std::string size = SizeText(sizes[s]);
@@ -309,7 +321,7 @@ int main(int argc, char **argv) {
                      argv[0]);
         return 2;
     }
-    bench::Run run{tessamere::test::Library(), argv[arg], smoke, {}};
+    bench::Run run{tessamere::test::Library(), argv[arg], smoke, {}, false};
     try {
         for (const auto &[name, compare] : comparisons) {
             if (!only.empty() && only != name) continue;
@@ -321,5 +333,5 @@ int main(int argc, char **argv) {
         return 1;
     }
     run.report.Print(stdout);
-    return 0;
+    return run.failed ? 1 : 0;
 }
