@@ -268,28 +268,32 @@ void Writes(Run &run) {
 }
 
 void PeakMemory(Run &run) {
-    std::uint64_t small = run.smoke ? 64 * 1024 : 64ull << 20;
-    std::uint64_t large = run.smoke ? 1 << 20 : 1ull << 30;
-    run.report.Comparison("peak resident memory of a full scan, key absent");
-    long peak[2][2];
-    const std::uint64_t sizes[2] = {small, large};
+    const std::uint64_t sizes[2] = {run.smoke ? 64 * 1024 : 64ull << 20,
+                                    run.smoke ? 1 << 20 : 1ull << 30};
+    const Scanner scanners[3] = {Scanner::Floor, Scanner::SingleRead, Scanner::BatchRead};
+    long peak[2][3];
     for (int s = 0; s < 2; ++s) {
         std::string path = run.Path("memory.ini");
         WriteSettingsFileOfSize(path, sizes[s]);
-        peak[s][0] = PeakKibOfScan(Scanner::Floor, path);
-        peak[s][1] = PeakKibOfScan(Scanner::Tessamere, path);
+        for (int r = 0; r < 3; ++r) {
+            peak[s][r] = PeakKibOfScan(scanners[r], path);
+            run.Check(peak[s][r] > 0, "peak memory not measured");
+        }
         unlink(path.c_str());
-        run.Check(peak[s][0] > 0 && peak[s][1] > 0, "peak memory not measured");
     }
-    for (int s = 0; s < 2; ++s) {
-        std::string size = SizeText(sizes[s]);
-        run.report.Quantity("floor process, " + size, std::to_string(peak[s][0]) + " KiB");
-        run.report.Quantity("Tessamere ReadIniItemData, " + size,
-                            std::to_string(peak[s][1]) + " KiB");
+    run.report.Comparison("peak resident memory of a full scan, key absent, " + SizeText(sizes[0]) +
+                          " / " + SizeText(sizes[1]));
+    for (int r = 0; r < 3; ++r) {
+        long growth = peak[1][r] - peak[0][r];
+        std::string subject =
+            r == 0 ? "floor process" : std::string("Tessamere ") + ScannerName(scanners[r]);
+        run.report.Quantity(
+            subject, std::to_string(peak[0][r]) + " / " + std::to_string(peak[1][r]) + " KiB",
+            "growth " + std::to_string(growth) + " KiB");
+        if (r > 0)
+            run.report.Note(std::string("target within 1024 KiB: ") +
+                            Verdict(growth <= 1024 && growth >= -1024));
     }
-    long growth = peak[1][1] - peak[0][1];
-    run.report.Note("growth " + std::to_string(growth) + " KiB; target within 1024 KiB: " +
-                    Verdict(peak[0][1] > 0 && growth <= 1024 && growth >= -1024));
 }
 
 } // namespace

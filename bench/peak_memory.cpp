@@ -10,6 +10,18 @@ extern char **environ;
 
 namespace bench {
 
+const char *ScannerName(Scanner scanner) {
+    switch (scanner) {
+    case Scanner::Floor:
+        return "floor";
+    case Scanner::SingleRead:
+        return "ReadIniItemData";
+    case Scanner::BatchRead:
+        return "ReadIniData";
+    }
+    return "?";
+}
+
 long PeakKibOfScan(Scanner scanner, const std::string &path) {
     int ends[2];
     if (pipe(ends) != 0) return -1;
@@ -19,7 +31,7 @@ long PeakKibOfScan(Scanner scanner, const std::string &path) {
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addclose(&actions, ends[1]);
     std::string helper = TESSAMERE_PEAK_SCAN_PATH;
-    std::string mode = scanner == Scanner::Floor ? "floor" : "tessamere";
+    std::string mode = ScannerName(scanner);
     char *argv[] = {helper.data(), mode.data(), const_cast<char *>(path.c_str()), nullptr};
     pid_t child;
     int failed = posix_spawn(&child, helper.c_str(), &actions, nullptr, argv, environ);

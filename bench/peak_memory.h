@@ -6,7 +6,10 @@
 
 namespace bench {
 
-enum class Scanner { Floor, Tessamere };
+enum class Scanner { Floor, SingleRead, BatchRead };
+
+// The name of the scanner, as tessamere_peak_scan takes it.
+const char *ScannerName(Scanner scanner);
 
 // The high-water mark of resident memory, in KiB, of a process that does
 // one full scan of `path`, key absent; -1 when it cannot be measured.

@@ -1,12 +1,15 @@
-// One full scan of a settings file, key absent, by the floor or by the library
-// loaded as a host loads it; prints the process's peak resident memory in KiB.
+// One full scan of a settings file, key absent, by the floor or by one of the
+// library's readers, the library loaded as a host loads it; prints the
+// process's peak resident memory in KiB.
 #include "floors.h"
 #include "inputs.h"
 #include "support/host_library.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -25,17 +28,30 @@ long PeakKib() {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s floor|tessamere FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s floor|ReadIniItemData|ReadIniData FILE\n", argv[0]);
         return 2;
     }
-    // Both modes load the library, so that they differ by the scan alone.
+    // The result goes where standard output went; the echo goes to /dev/null.
+    std::FILE *result = fdopen(dup(STDOUT_FILENO), "w");
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!result || null < 0 || dup2(null, STDOUT_FILENO) < 0) return 1;
+    close(null);
+    // Every mode loads the library, so that they differ by the scan alone.
     const tessamere::test::HostLibrary &library = tessamere::test::Library();
-    if (std::strcmp(argv[1], "floor") == 0) {
-        if (bench::ScanFloor(argv[2]) < 0) return 1;
+    std::string mode = argv[1];
+    const char *path = argv[2];
+    std::int32_t value = 0;
+    if (mode == "floor") {
+        if (bench::ScanFloor(path) < 0) return 1;
+    } else if (mode == "ReadIniItemData") {
+        if (library.ReadIniItemData(path, bench::kAbsentKey, &value, IniInt) != IniOk) return 1;
+    } else if (mode == "ReadIniData") {
+        // A missing first item is searched twice through the whole file.
+        const IniItem item = {bench::kAbsentKey, &value, IniInt};
+        if (library.ReadIniData(path, &item, 1) != IniOk) return 1;
     } else {
-        std::int32_t value = 0;
-        if (library.ReadIniItemData(argv[2], bench::kAbsentKey, &value, IniInt) != IniOk) return 1;
+        return 2;
     }
-    std::printf("%ld\n", PeakKib());
-    return 0;
+    std::fprintf(result, "%ld\n", PeakKib());
+    return std::fclose(result) == 0 ? 0 : 1;
 }

@@ -60,7 +60,7 @@ void Report::Note(std::string note) {
 }
 
 void Report::Print(std::FILE *out) const {
-    std::fprintf(out, "| comparison | subject | median | vs floor | target, note |\n");
+    std::fprintf(out, "| comparison | subject | median or value | vs floor | target, note |\n");
     std::fprintf(out, "|---|---|---:|---:|---|\n");
     for (const Line &line : lines_)
         std::fprintf(out, "| %s | %s | %s | %s | %s |\n", line.comparison.c_str(),
