@@ -25,22 +25,19 @@ void SwallowPipeSignal() {
 
 } // namespace
 
-Echo::~Echo() {
-    if (!guarded_) return;
-    // A SIGPIPE the host had blocked already is the host's to take.
-    if (brokenPipe_ && !sigismember(&oldMask_, SIGPIPE)) SwallowPipeSignal();
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
-}
-
 void Echo::BeforeWrite() {
-    if (guarded_) return;
     sigset_t pipe = PipeSignal();
     pthread_sigmask(SIG_BLOCK, &pipe, &oldMask_);
-    guarded_ = true;
 }
 
 void Echo::AfterFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
+}
+
+void Echo::AfterCall() {
+    // A SIGPIPE the host had blocked already is the host's to take.
+    if (brokenPipe_ && !sigismember(&oldMask_, SIGPIPE)) SwallowPipeSignal();
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
 }
 
 } // namespace tessamere

@@ -5,10 +5,10 @@ namespace tessamere {
 // A write to a pipe whose reader has gone fails with an error and raises no
 // signal here, so the echo needs no guard.
 
-Echo::~Echo() = default;
-
 void Echo::BeforeWrite() {}
 
 void Echo::AfterFailure() {}
+
+void Echo::AfterCall() {}
 
 } // namespace tessamere

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace tessamere {
 
@@ -24,17 +25,48 @@ struct FlushAtUnload {
 
 } // namespace
 
+Echo::~Echo() {
+    if (!started_) return;
+    Hand(false);
+    AfterCall();
+}
+
 void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (gEchoFailed.load(std::memory_order_relaxed)) return;
-    BeforeWrite();
-    bool ok = true;
-    for (std::string_view piece : pieces)
-        ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-    if (ok && flush) ok = std::fflush(stdout) == 0;
-    if (!ok) {
-        AfterFailure();
-        gEchoFailed.store(true, std::memory_order_relaxed);
+    if (!started_) {
+        BeforeWrite();
+        started_ = true;
     }
+    for (std::string_view piece : pieces)
+        Gather(piece);
+    if (flush) Hand(true);
+}
+
+// One stream write per echo line, whatever its number of pieces; a piece too
+// long to gather goes to the stream by itself.
+void Echo::Gather(std::string_view piece) {
+    if (piece.size() > sizeof text_ - gathered_) {
+        Hand(false);
+        if (piece.size() > sizeof text_) return Put(piece);
+    }
+    std::memcpy(text_ + gathered_, piece.data(), piece.size());
+    gathered_ += piece.size();
+}
+
+void Echo::Hand(bool flush) {
+    Put({text_, gathered_});
+    gathered_ = 0;
+    if (flush && !gEchoFailed.load(std::memory_order_relaxed) && std::fflush(stdout) != 0) Fail();
+}
+
+void Echo::Fail() {
+    AfterFailure();
+    gEchoFailed.store(true, std::memory_order_relaxed);
+}
+
+void Echo::Put(std::string_view text) {
+    if (text.empty() || gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
 }
 
 } // namespace tessamere

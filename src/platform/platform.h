@@ -38,6 +38,8 @@ private:
     int fd_ = -1;
 #endif
     std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0; // bytes read since the open or the last rewind
+    bool ended_ = false;       // a read came up short at or past size_
 };
 
 // Replaces a settings file's whole content so that a crash or a failure at
@@ -93,7 +95,8 @@ private:
 // from the calling thread (a pipe whose reader has gone must not kill the
 // host), and one that such a write raised is swallowed when the call ends.
 // Once a write or flush fails, all later echo text of the library's life is
-// dropped.
+// dropped. Unflushed text is gathered in the object and handed to the stream
+// in one piece at the next flush or at the call's end.
 class Echo {
 public:
     Echo() = default;
@@ -105,13 +108,23 @@ public:
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
 
 private:
-    // The platform's part: made ready before the first write of the call, and
-    // told when a write or flush failed.
+    void Gather(std::string_view piece);
+    // Hands the gathered text to the stream, then flushes it when `flush`.
+    void Hand(bool flush);
+    void Put(std::string_view text);
+    // Drops all later echo text.
+    void Fail();
+
+    // The platform's part: made ready before the first write of the call,
+    // told when a write or flush failed, and ended with the call.
     void BeforeWrite();
     void AfterFailure();
+    void AfterCall();
 
+    bool started_ = false;
+    std::size_t gathered_ = 0;
+    char text_[2048];
 #if !defined(_WIN32)
-    bool guarded_ = false;
     bool brokenPipe_ = false;
     sigset_t oldMask_;
 #endif

@@ -109,7 +109,8 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
         return false;
 
     // Every line from the top, as the readers see it: the first line for the
-    // key must lie in the section, or come after the section's first header. A header never matches, as no key starts with "[".
+    // key must lie in the section, or come after the section's first header. A header never
+    // matches, as no key starts with "[".
     LineWalk walk(text);
     SpannedLine line;
     bool inSection = false;
