@@ -18,9 +18,21 @@ set(TESSAMERE_SOURCES
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
     src/platform/echo_stream.cpp
-    src/platform/file_replacement.cpp
-    src/platform/file_source.cpp
-    src/platform/os_calls.cpp
-    src/platform/profile_string_writer.cpp
-    src/platform/profile_text.cpp
 )
+# The platform's file access and echo guard; on Windows the profile-string
+# writer is the system's own.
+if(WIN32)
+    list(APPEND TESSAMERE_SOURCES
+        src/platform/echo_guard_win32.cpp
+        src/platform/file_handle_win32.cpp
+        src/platform/file_replacement_win32.cpp
+        src/platform/file_source_win32.cpp)
+else()
+    list(APPEND TESSAMERE_SOURCES
+        src/platform/echo_guard.cpp
+        src/platform/file_replacement.cpp
+        src/platform/file_source.cpp
+        src/platform/os_calls.cpp
+        src/platform/profile_string_writer.cpp
+        src/platform/profile_text.cpp)
+endif()

@@ -2,7 +2,7 @@
 // readers' stored values and echo, against the reference reader. The options
 // byte picks the block size and how much each read hands out, down to one byte,
 // so that lines cross blocks at every place.
-#include "../tests/support/differential.h"
+#include "../tests/support/reference_comparison.h"
 #include "fuzz_input.h"
 
 #include <cstddef>

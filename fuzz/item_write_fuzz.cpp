@@ -3,7 +3,7 @@
 // readers read the new value back and the file differs from the old one by
 // that one line alone (replaced in place, or inserted, with the section
 // header when it was missing). No temporary file is ever left.
-#include "../tests/support/differential.h"
+#include "../tests/support/reference_comparison.h"
 #include "../tests/support/scratch.h"
 #include "fuzz_input.h"
 

@@ -1,7 +1,7 @@
 // WriteIniData of arbitrary records over an arbitrary (or missing) file: the
 // exact bytes and echo, a refusal that leaves the file alone, no temporary
 // file left, and both readers giving back what was written.
-#include "../tests/support/differential.h"
+#include "../tests/support/reference_comparison.h"
 #include "../tests/support/scratch.h"
 #include "fuzz_input.h"
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tessamere {
@@ -34,6 +35,9 @@ private:
     friend bool ReadIniLine(LineScanner &scanner, std::string_view &line);
 
     bool Fill();
+    // ReadIniLine for every line: those that cross blocks, are over-long or
+    // hold a NUL, and the first after the block is used up.
+    bool ReadAnyLine(std::string_view &line);
 
     ByteSource &source_;
     char *block_;
@@ -46,10 +50,32 @@ private:
     char gathered_[kLineCapacity + 1];
 };
 
+// The length of the line text from `start` to the line feed at `feed`, without
+// the CR of a CR LF.
+inline std::size_t LengthBeforeLineEnd(const char *start, const char *feed) {
+    std::size_t length = static_cast<std::size_t>(feed - start);
+    return length > 0 && feed[-1] == '\r' ? length - 1 : length;
+}
+
 // Yields the next line text, without its line end, cut at its first NUL and
 // at 1023 characters (the rest of an over-long line is skipped). Returns false
 // when the file has no more characters. The view lives until the next call.
-bool ReadIniLine(LineScanner &scanner, std::string_view &line);
+inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
+    // Inline for the common case: a line that lies whole in the block, line
+    // feed included, holds no NUL and fits the capacity.
+    const char *start = scanner.pos_;
+    const char *feed = static_cast<const char *>(
+        std::memchr(start, '\n', static_cast<std::size_t>(scanner.end_ - start)));
+    if (feed && scanner.nextNul_ > feed) {
+        std::size_t length = LengthBeforeLineEnd(start, feed);
+        if (length <= kMaxLineLength) {
+            scanner.pos_ = feed + 1;
+            line = {start, length};
+            return true;
+        }
+    }
+    return scanner.ReadAnyLine(line);
+}
 
 // Removes the spaces (0x20 only) at both ends of `text`.
 std::string_view TrimSpaces(std::string_view text);

@@ -51,23 +51,21 @@ bool LineScanner::Fill() {
     return pos_ != end_;
 }
 
-bool ReadIniLine(LineScanner &s, std::string_view &line) {
-    if (s.pos_ == s.end_ && !s.Fill()) return false;
+bool LineScanner::ReadAnyLine(std::string_view &line) {
+    if (pos_ == end_ && !Fill()) return false;
 
-    // The common case: the whole line, line feed included, lies in the block.
-    const char *start = s.pos_;
-    const char *feed = static_cast<const char *>(std::memchr(start, '\n', s.end_ - start));
+    // The whole line, line feed included, lies in the block.
+    const char *start = pos_;
+    const char *feed = static_cast<const char *>(std::memchr(start, '\n', end_ - start));
     if (feed) {
-        std::size_t length = feed - start;
-        if (length > 0 && feed[-1] == '\r') --length;
-        if (length > kMaxLineLength) length = kMaxLineLength;
-        s.pos_ = feed + 1;
-        if (s.nextNul_ >= start + length) {
+        std::size_t length = std::min(LengthBeforeLineEnd(start, feed), kMaxLineLength);
+        pos_ = feed + 1;
+        if (nextNul_ >= start + length) {
             line = {start, length};
         } else {
             line = CutAtNul(start, length);
         }
-        if (s.nextNul_ < s.pos_) s.nextNul_ = FirstNul(s.pos_, s.end_);
+        if (nextNul_ < pos_) nextNul_ = FirstNul(pos_, end_);
         return true;
     }
 
@@ -78,23 +76,23 @@ bool ReadIniLine(LineScanner &s, std::string_view &line) {
     char last = 0;
     bool ended = false;
     do {
-        const char *from = s.pos_;
-        feed = static_cast<const char *>(std::memchr(from, '\n', s.end_ - from));
-        const char *stop = feed ? feed : s.end_;
+        const char *from = pos_;
+        feed = static_cast<const char *>(std::memchr(from, '\n', end_ - from));
+        const char *stop = feed ? feed : end_;
         std::size_t count = static_cast<std::size_t>(stop - from);
-        std::size_t take = std::min(count, sizeof s.gathered_ - kept);
-        std::memcpy(s.gathered_ + kept, from, take);
+        std::size_t take = std::min(count, sizeof gathered_ - kept);
+        std::memcpy(gathered_ + kept, from, take);
         kept += take;
         if (count > 0) last = stop[-1];
-        s.pos_ = feed ? feed + 1 : s.end_;
+        pos_ = feed ? feed + 1 : end_;
         ended = feed != nullptr;
-    } while (!ended && s.Fill());
+    } while (!ended && Fill());
 
     std::size_t length = kept;
     if (ended && last == '\r' && length > 0 && length <= kLineCapacity) --length;
     if (length > kMaxLineLength) length = kMaxLineLength;
-    if (s.pos_ != s.end_) s.nextNul_ = FirstNul(s.pos_, s.end_);
-    line = CutAtNul(s.gathered_, length);
+    if (pos_ != end_) nextNul_ = FirstNul(pos_, end_);
+    line = CutAtNul(gathered_, length);
     return true;
 }
 

@@ -1,31 +1,14 @@
 #include "platform.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
-#include <pthread.h>
+#include <cstring>
 
 namespace tessamere {
 
 namespace {
 
 std::atomic<bool> gEchoFailed{false};
-
-sigset_t PipeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    return set;
-}
-
-// Takes a pending SIGPIPE of this thread, raised by our own write.
-void SwallowPipeSignal() {
-    sigset_t pipe = PipeSignal();
-    const timespec none = {0, 0};
-    while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
-    }
-}
 
 // Flushes the echo stream when the library is unloaded, so that text still
 // buffered (an open batch prefix) reaches the console.
@@ -43,27 +26,47 @@ struct FlushAtUnload {
 } // namespace
 
 Echo::~Echo() {
-    if (!guarded_) return;
-    // A SIGPIPE the host had blocked already is the host's to take.
-    if (brokenPipe_ && !sigismember(&oldMask_, SIGPIPE)) SwallowPipeSignal();
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+    if (!started_) return;
+    Hand(false);
+    AfterCall();
 }
 
 void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (gEchoFailed.load(std::memory_order_relaxed)) return;
-    if (!guarded_) {
-        sigset_t pipe = PipeSignal();
-        pthread_sigmask(SIG_BLOCK, &pipe, &oldMask_);
-        guarded_ = true;
+    if (!started_) {
+        BeforeWrite();
+        started_ = true;
     }
-    bool ok = true;
     for (std::string_view piece : pieces)
-        ok = ok && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-    if (ok && flush) ok = std::fflush(stdout) == 0;
-    if (!ok) {
-        brokenPipe_ = brokenPipe_ || errno == EPIPE;
-        gEchoFailed.store(true, std::memory_order_relaxed);
+        Gather(piece);
+    if (flush) Hand(true);
+}
+
+// One stream write per echo line, whatever its number of pieces; a piece too
+// long to gather goes to the stream by itself.
+void Echo::Gather(std::string_view piece) {
+    if (piece.size() > sizeof text_ - gathered_) {
+        Hand(false);
+        if (piece.size() > sizeof text_) return Put(piece);
     }
+    std::memcpy(text_ + gathered_, piece.data(), piece.size());
+    gathered_ += piece.size();
+}
+
+void Echo::Hand(bool flush) {
+    Put({text_, gathered_});
+    gathered_ = 0;
+    if (flush && !gEchoFailed.load(std::memory_order_relaxed) && std::fflush(stdout) != 0) Fail();
+}
+
+void Echo::Fail() {
+    AfterFailure();
+    gEchoFailed.store(true, std::memory_order_relaxed);
+}
+
+void Echo::Put(std::string_view text) {
+    if (text.empty() || gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
 }
 
 } // namespace tessamere

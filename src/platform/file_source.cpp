@@ -21,12 +21,21 @@ bool FileSource::Open(const char *path) {
 }
 
 std::size_t FileSource::Read(char *out, std::size_t size) {
+    if (ended_) return 0;
     ssize_t got = ReadSome(fd_, out, size);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (got <= 0) return 0;
+    std::size_t count = static_cast<std::size_t>(got);
+    offset_ += count;
+    // A short read once the size seen at the open is reached is the end of the
+    // file; this spares the read that would only report it.
+    ended_ = count < size && offset_ >= size_;
+    return count;
 }
 
 void FileSource::Rewind() {
     lseek(fd_, 0, SEEK_SET);
+    offset_ = 0;
+    ended_ = false;
 }
 
 } // namespace tessamere

@@ -3,11 +3,14 @@
 
 #include "../format/byte_source.h"
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+
+#if !defined(_WIN32)
+#include <csignal>
+#endif
 
 namespace tessamere {
 
@@ -29,15 +32,23 @@ public:
     void Rewind() override;
 
 private:
+#if defined(_WIN32)
+    void *handle_ = nullptr; // a HANDLE
+#else
     int fd_ = -1;
+#endif
     std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0; // bytes read since the open or the last rewind
+    bool ended_ = false;       // a read came up short at or past size_
 };
 
 // Replaces a settings file's whole content so that a crash or a failure at
 // any point leaves the old content or the new, never a mix: the new text goes
 // to a temporary file beside the original (same permission bits), is flushed
 // to disk and renamed over it. A symlink stays a symlink; its target changes.
-// Where no temporary file can be made beside it, the file is rewritten in place.
+// Where no temporary file can be made beside it (or, on Windows, another
+// opener holds the file, which keeps it from being replaced), the file is
+// rewritten in place.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -49,13 +60,17 @@ public:
     // empty when missing. Fails for a file that may not be written and for
     // anything but a regular file; never blocks.
     bool Open(const char *path, bool readBack);
+#if !defined(_WIN32)
     // Opens for reading and writing as Open does, and holds an exclusive
     // advisory lock on the file until the commit or the object's end. When
     // another writer replaced the file while the lock was awaited, the lock
     // sits on the old file, so the open is repeated on the new one.
     bool OpenLocked(const char *path);
     // The open file, for reading its current content.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const {
+        return fd_;
+    }
+#endif
     // Stores `content` as the file's whole content. On failure the file keeps
     // its old content (a file that Open created is removed again).
     bool Commit(std::string_view content);
@@ -66,16 +81,22 @@ private:
     void Abandon();
     void Close();
 
+#if defined(_WIN32)
+    void *handle_ = nullptr; // a HANDLE
+#else
     int fd_ = -1;
+#endif
     bool created_ = false;
     const char *path_ = nullptr;
 };
 
-// The echo of one call on the process's standard output. While the call
-// writes, SIGPIPE is kept from the calling thread (a pipe whose reader has gone
-// must not kill the host), and one that such a write raised is swallowed when
-// the call ends. Once a write or flush fails, all later echo text of the
-// library's life is dropped.
+// The echo of one call on the process's standard output, through the C
+// runtime's stdout. On POSIX systems, while the call writes, SIGPIPE is kept
+// from the calling thread (a pipe whose reader has gone must not kill the
+// host), and one that such a write raised is swallowed when the call ends.
+// Once a write or flush fails, all later echo text of the library's life is
+// dropped. Unflushed text is gathered in the object and handed to the stream
+// in one piece at the next flush or at the call's end.
 class Echo {
 public:
     Echo() = default;
@@ -87,9 +108,26 @@ public:
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
 
 private:
-    bool guarded_ = false;
+    void Gather(std::string_view piece);
+    // Hands the gathered text to the stream, then flushes it when `flush`.
+    void Hand(bool flush);
+    void Put(std::string_view text);
+    // Drops all later echo text.
+    void Fail();
+
+    // The platform's part: made ready before the first write of the call,
+    // told when a write or flush failed, and ended with the call.
+    void BeforeWrite();
+    void AfterFailure();
+    void AfterCall();
+
+    bool started_ = false;
+    std::size_t gathered_ = 0;
+    char text_[2048];
+#if !defined(_WIN32)
     bool brokenPipe_ = false;
     sigset_t oldMask_;
+#endif
 };
 
 } // namespace tessamere

@@ -109,7 +109,8 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
         return false;
 
     // Every line from the top, as the readers see it: the first line for the
-    // key must lie in the section. A header never matches, as no key starts with "[".
+    // key must lie in the section, or come after the section's first header. A header never
+    // matches, as no key starts with "[".
     LineWalk walk(text);
     SpannedLine line;
     bool inSection = false;
@@ -129,9 +130,14 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
             continue;
         }
         if (MatchIniKey(SplitIniLine(line.text).key, requested)) {
-            if (!inSection) return false;
-            Splice(text, line.start, line.next, {key, "=", value, walk.LineEndOf(line)}, out);
-            return true;
+            if (inSection) {
+                Splice(text, line.start, line.next, {key, "=", value, walk.LineEndOf(line)}, out);
+                return true;
+            }
+            // Outside the section: the readers would meet this line first, unless the
+            // section stands before it and the new line goes in there.
+            if (!sectionFound) return false;
+            break;
         }
         if (inFirstSection && line.text.find('=') != std::string_view::npos) insertAt = line.next;
     }

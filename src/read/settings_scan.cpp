@@ -9,6 +9,18 @@ namespace {
 
 constexpr std::size_t kLargestBlock = 64 * 1024;
 
+// Whether a line, not empty, can hold the key part `requested` (trimmed, not
+// empty): a key part starts at the line's first byte other than a space, so
+// its first and last bytes are known there. Most lines fail at once.
+bool MayHoldKey(std::string_view line, std::string_view requested) {
+    std::size_t first = 0;
+    while (first < line.size() && line[first] == ' ')
+        ++first;
+    if (line.size() - first < requested.size()) return false;
+    return FoldAscii(line[first]) == FoldAscii(requested.front()) &&
+           FoldAscii(line[first + requested.size() - 1]) == FoldAscii(requested.back());
+}
+
 } // namespace
 
 bool SettingsScan::Open(const char *path) {
@@ -19,22 +31,15 @@ bool SettingsScan::Open(const char *path) {
     size = std::max<std::size_t>(size, kLineCapacity);
     block_.reset(new (std::nothrow) char[size]);
     if (!block_) return false;
-    scanner_.reset(new (std::nothrow) LineScanner(file_, block_.get(), size));
-    return scanner_ != nullptr;
+    scanner_.emplace(file_, block_.get(), size);
+    return true;
 }
 
 bool SettingsScan::Find(std::string_view requested, std::string_view &value) {
     std::string_view line;
     while (ReadIniLine(*scanner_, line)) {
         if (line.empty()) continue;
-        // Most lines differ from the key in their first character: a key part
-        // that is not empty starts with the line's first byte other than a space.
-        if (!requested.empty()) {
-            std::size_t first = line.find_first_not_of(' ');
-            if (first == std::string_view::npos ||
-                FoldAscii(line[first]) != FoldAscii(requested.front()))
-                continue;
-        }
+        if (!requested.empty() && !MayHoldKey(line, requested)) continue;
         IniLineParts parts = SplitIniLine(line);
         if (MatchIniKey(parts.key, requested)) {
             value = parts.value;

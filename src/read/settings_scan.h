@@ -5,6 +5,7 @@
 #include "../platform/platform.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tessamere {
@@ -25,7 +26,7 @@ public:
 private:
     FileSource file_;
     std::unique_ptr<char[]> block_;
-    std::unique_ptr<LineScanner> scanner_;
+    std::optional<LineScanner> scanner_;
 };
 
 } // namespace tessamere

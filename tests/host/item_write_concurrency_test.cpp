@@ -18,7 +18,10 @@ namespace tessamere::test {
 namespace {
 
 std::string KeyOf(int writer, int index) {
-    return "W" + std::to_string(writer) + "K" + std::to_string(index);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely on "W" + std::string.
+    std::string key = "W";
+    key.append(std::to_string(writer)).append("K").append(std::to_string(index));
+    return key;
 }
 
 // Writes keys KeyOf(writer, 0..count-1), each with its index; gives the failures.

@@ -141,6 +141,8 @@ TEST(ItemWriteFile, RefusesWhatIsNoFile) {
 // root, and gives its exit status.
 int InUnprivilegedChild(const std::function<int()> &body) {
     ChildOutcome outcome = RunInChild([&] {
+        // Loaded while still root: the build tree may lie where nobody cannot read.
+        Library();
         if (geteuid() == 0) {
             const passwd *nobody = getpwnam("nobody");
             if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||

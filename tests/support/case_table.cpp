@@ -231,9 +231,6 @@ std::string Escaped(const std::string &bytes) {
 
 namespace {
 
-constexpr unsigned char kUntouched = 0xEE;
-constexpr std::size_t kStorage = 2 * IniLineCapacity;
-
 bool ReadFile(const std::string &path, std::string &bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -241,7 +238,8 @@ bool ReadFile(const std::string &path, std::string &bytes) {
     return true;
 }
 
-// The storage of a read as the table writes it, or "untouched".
+} // namespace
+
 std::string Describe(const unsigned char *storage, IniValueType type) {
     auto clean = [&](std::size_t from) {
         for (std::size_t i = from; i < kStorage; ++i)
@@ -270,7 +268,6 @@ std::string Describe(const unsigned char *storage, IniValueType type) {
     return clean(used) ? shown : shown + " (and bytes beyond it changed)";
 }
 
-// The value a write takes, in storage of the form its type names.
 void FillValue(const CaseItem &item, std::vector<unsigned char> &storage) {
     storage.assign(kStorage, 0);
     const std::string &text = *item.value;
@@ -284,8 +281,6 @@ void FillValue(const CaseItem &item, std::vector<unsigned char> &storage) {
         storage.push_back(0);
     }
 }
-
-} // namespace
 
 std::vector<std::string> RunCase(const Case &c, const Exports &exports, const std::string &path,
                                  const EchoCapture &capture) {

@@ -56,6 +56,17 @@ using EchoCapture = std::function<std::string(const std::function<void()> &body)
 std::vector<std::string> RunCase(const Case &c, const Exports &exports, const std::string &path,
                                  const EchoCapture &capture);
 
+// Caller storage as a case gives it to a call: kStorage bytes, each
+// kUntouched before a read.
+constexpr unsigned char kUntouched = 0xEE;
+constexpr std::size_t kStorage = 2 * IniLineCapacity;
+
+// The storage of a read as the table writes it, or "untouched".
+std::string Describe(const unsigned char *storage, IniValueType type);
+
+// The value a write takes, in storage of the form its type names.
+void FillValue(const CaseItem &item, std::vector<unsigned char> &storage);
+
 // Shows bytes with C escapes, for failure messages.
 std::string Escaped(const std::string &bytes);
 

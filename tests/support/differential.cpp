@@ -1,158 +1,227 @@
 #include "differential.h"
 
-#include "case_table.h"
-#include "format/format.h"
-#include "format/memory_source.h"
-#include "scratch.h"
-
-#include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 
 namespace tessamere::test {
 
 namespace {
 
-constexpr unsigned char kCanary = 0xA5;
-constexpr std::size_t kStorage = IniLineCapacity + 16;
-
-// Hands out at most `readSize` bytes a read, so that reads end anywhere.
-class ShortReads final : public ByteSource {
-public:
-    ShortReads(ByteSource &inner, std::size_t readSize) : inner_(inner), readSize_(readSize) {}
-    std::size_t Read(char *out, std::size_t size) override {
-        return inner_.Read(out, std::min(size, readSize_));
-    }
-    void Rewind() override { inner_.Rewind(); }
-
-private:
-    ByteSource &inner_;
-    std::size_t readSize_;
+struct StartingFile {
+    const char *name;
+    std::optional<std::string> bytes; // empty: no file
+    std::vector<std::string> keys;    // read back besides the written ones
 };
 
-using Storage = std::vector<unsigned char>;
+struct WriteRow {
+    const char *name;
+    std::vector<CaseItem> writes;
+    std::vector<std::string> keys = {}; // read back besides the written ones
+};
 
-Storage Fresh() {
-    return Storage(kStorage, kCanary);
+// A difference we expect, with its reason: the report names for starting
+// file `file` and row `row` (any when empty) whose part after them starts
+// with `what`. The file bytes are not compared at all: ours keeps every other
+// byte of the file, the platform's writer stores the file in its own form.
+struct Expected {
+    const char *file;
+    const char *row;
+    const char *what;
+    const char *reason;
+};
+
+const std::vector<StartingFile> &Corpus() {
+    static const std::vector<StartingFile> corpus = {
+        {"missing", std::nullopt, {}},
+        {"header-only", "[System Setup]\r\n", {}},
+        {"plain", "[System Setup]\r\nPort = 5\r\nName = box\r\n", {"Port", "Name"}},
+        {"comments",
+         "; settings of the box\r\n[System Setup]\r\n; the port\r\nPort = 5\r\n",
+         {"Port"}},
+        {"several-sections",
+         "[Before]\r\nMode = a\r\n[System Setup]\r\nPort = 5\r\n[After]\r\nSize = 9\r\n",
+         {"Mode", "Port", "Size"}},
+        {"key-in-earlier-section",
+         "[Before]\r\nPort = 1\r\n[System Setup]\r\nPort = 5\r\n",
+         {"Port"}},
+        {"key-in-later-section",
+         "[System Setup]\r\nName = box\r\n[After]\r\nPort = 1\r\n",
+         {"Name", "Port"}},
+        {"no-system-setup", "[Other]\r\nMode = a\r\n", {"Mode"}},
+        {"lf-only", "[System Setup]\nPort = 5\nName = box\n", {"Port", "Name"}},
+        {"blank-lines",
+         "\r\n[System Setup]\r\n\r\nPort = 5\r\n\r\n\r\nName = box\r\n\r\n",
+         {"Port", "Name"}},
+        {"spaced-and-cased",
+         "[system setup]\r\n  PORT=5  \r\nname   =   box\r\n",
+         {"Port", "Name"}},
+        {"no-final-line-end", "[System Setup]\r\nPort = 5", {"Port"}},
+    };
+    return corpus;
 }
 
-// The storage after a store of `stored` bytes into a fresh one.
-Storage After(const std::optional<std::string> &stored) {
-    Storage storage = Fresh();
-    if (stored) std::memcpy(storage.data(), stored->data(), stored->size());
-    return storage;
+const std::vector<WriteRow> &Rows() {
+    static const std::vector<WriteRow> rows = {
+        {"one-int", {{"Port", IniInt, "7"}}},
+        {"overwrite-twice",
+         {{"Port", IniInt, "7"}, {"Port", IniInt, "-8"}, {"Name", IniString, "new box"}}},
+        {"three-types",
+         {{"Flag", IniBool, "1"},
+          {"Other", IniBool, "2"},
+          {"Count", IniInt, "-2147483648"},
+          {"Empty", IniString, ""}}},
+        {"text-with-equals-and-spaces",
+         {{"New Key", IniString, "a = b"}, {"Name", IniString, "  padded  "}}},
+        // What ours refuses: texts that would break the line format.
+        {"line-breaking-texts",
+         {{"Po=rt", IniInt, "5"}, {"Name", IniString, "a\nB=2"}, {"[Mode", IniInt, "3"}},
+         {"Po", "B"}},
+    };
+    return rows;
 }
 
-std::string Show(std::string_view bytes) {
-    return "\"" + Escaped(std::string(bytes)) + "\"";
+const std::vector<Expected> &ExpectedDifferences() {
+    static const std::vector<Expected> expected = {
+        {"key-in-earlier-section", "", "write ",
+         "ours refuses: the readers meet the key's line in the earlier section first and would "
+         "never read the new value; the platform's writer stores it in [System Setup] all the "
+         "same, and both runs read the old value"},
+        {"", "line-breaking-texts", "write ",
+         "ours refuses a key holding \"=\" or starting with \"[\" and a value holding a line "
+         "end: the readers would not read them back as written; the platform's writer stores them"},
+        {"", "line-breaking-texts", "",
+         "the platform's lines then read as other settings (\"Po\" = \"rt=5\", \"B\" = "
+         "\"2\", \"[Mode\" = \"3\", \"Name\" = \"a\"); ours left the file as it was"},
+    };
+    return expected;
 }
 
-std::vector<std::string> ScannedLines(std::string_view file, std::size_t blockSize,
-                                      std::size_t readSize, std::size_t limit, bool rewindFirst) {
-    MemorySource bytes(file);
-    ShortReads source(bytes, readSize);
-    std::vector<char> block(blockSize);
-    LineScanner scanner(source, block.data(), block.size());
-    std::vector<std::string> lines;
-    std::string_view line;
-    if (rewindFirst) {
-        // Read part of the file, then rewind: the scanner must start over.
-        for (std::size_t i = 0; i < limit && ReadIniLine(scanner, line); ++i) {
-        }
-        scanner.Rewind();
-    }
-    // A scan that ends must go on reporting the end.
-    while (ReadIniLine(scanner, line))
-        lines.emplace_back(line);
-    if (ReadIniLine(scanner, line)) lines.emplace_back("<a line after the end>");
-    return lines;
-}
-
-void CompareLines(const std::vector<std::string> &got, const std::vector<std::string> &want,
-                  const std::string &what, std::vector<std::string> &faults) {
-    if (got == want) return;
-    std::size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    faults.push_back(what + ": " + std::to_string(got.size()) + " lines, reference " +
-                     std::to_string(want.size()) + "; first difference at line " +
-                     std::to_string(i) + ": " + (i < got.size() ? Show(got[i]) : "none") + " vs " +
-                     (i < want.size() ? Show(want[i]) : "none"));
+std::string ReadBack(const Exports &exports, const std::string &path, const std::string &key) {
+    std::vector<unsigned char> storage(kStorage, kUntouched);
+    exports.ReadIniItemData(path.c_str(), key.c_str(), storage.data(), IniString);
+    std::string text = Describe(storage.data(), IniString);
+    return text == "untouched" ? "absent" : Escaped(text);
 }
 
 } // namespace
 
-std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
-                                     std::size_t readSize,
-                                     const std::vector<reference::Request> &requests) {
-    std::vector<std::string> faults;
-    std::vector<std::string> want = reference::Lines(file);
-    std::string where =
-        " (block " + std::to_string(blockSize) + ", reads of " + std::to_string(readSize) + ")";
-    CompareLines(ScannedLines(file, blockSize, readSize, 0, false), want, "lines" + where, faults);
-    CompareLines(ScannedLines(file, blockSize, readSize, want.size() / 2 + 1, true), want,
-                 "lines after a rewind" + where, faults);
-
-    for (const std::string &line : want) {
-        if (line.empty()) continue;
-        IniLineParts parts = SplitIniLine(line);
-        reference::Parts expected = reference::Split(line);
-        if (parts.key != expected.key || parts.value != expected.value)
-            faults.push_back("split of " + Show(line) + ": " + Show(parts.key) + " | " +
-                             Show(parts.value));
-        for (const reference::Request &request : requests) {
-            bool match = MatchIniKey(parts.key, TrimSpaces(request.key));
-            if (match != reference::Matches(expected.key, request.key))
-                faults.push_back("match of " + Show(line) + " with key " + Show(request.key));
-            if (!match) continue;
-            Storage storage = Fresh();
-            bool stored = ParseIniValue(parts.value, request.type, storage.data());
-            std::optional<std::string> want = reference::Stored(expected.value, request.type);
-            if (stored != want.has_value() || storage != After(want))
-                faults.push_back("value of " + Show(line) + " as type " +
-                                 std::to_string(request.type));
+DifferentialReport RunDifferential(const Exports &exports, const std::string &path) {
+    DifferentialReport report;
+    for (const StartingFile &file : Corpus()) {
+        for (const WriteRow &row : Rows()) {
+            std::remove(path.c_str());
+            if (file.bytes) {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(file.bytes->data(), static_cast<std::streamsize>(file.bytes->size()));
+            }
+            const std::string prefix = std::string(file.name) + "/" + row.name + "/";
+            std::vector<std::string> keys;
+            for (std::size_t i = 0; i < row.writes.size(); ++i) {
+                const CaseItem &write = row.writes[i];
+                std::vector<unsigned char> value;
+                FillValue(write, value);
+                IniResult result = exports.WriteIniItemData(path.c_str(), write.key->c_str(),
+                                                            value.data(), write.type);
+                report[prefix + "write " + std::to_string(i)] = std::to_string(result);
+                keys.push_back(*write.key);
+            }
+            keys.insert(keys.end(), file.keys.begin(), file.keys.end());
+            keys.insert(keys.end(), row.keys.begin(), row.keys.end());
+            std::set<std::string> seen;
+            std::vector<IniItem> items;
+            std::vector<std::vector<unsigned char>> storage;
+            storage.reserve(keys.size());
+            for (const std::string &key : keys) {
+                if (!seen.insert(key).second) continue;
+                report[prefix + "item " + key] = ReadBack(exports, path, key);
+                storage.emplace_back(kStorage, kUntouched);
+                items.push_back({key.c_str(), storage.back().data(), IniString});
+            }
+            exports.ReadIniData(path.c_str(), items.data(),
+                                static_cast<std::int32_t>(items.size()));
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                std::string text = Describe(storage[i].data(), IniString);
+                report[prefix + "batch " + items[i].key] =
+                    text == "untouched" ? "absent" : Escaped(text);
+            }
         }
     }
-    return faults;
+    return report;
 }
 
-std::vector<std::string> CompareReaders(std::string_view file, const std::string &path,
-                                        const std::vector<reference::Request> &requests,
-                                        std::int32_t count) {
-    std::vector<std::string> faults;
-    WriteBytes(path, std::string(file));
+std::string FormatReport(const DifferentialReport &report) {
+    std::string text;
+    for (const auto &[name, value] : report)
+        text += name + "\t" + value + "\n";
+    return text;
+}
 
-    for (const reference::Request &request : requests) {
-        reference::Outcome want = reference::ReadItem(file, request);
-        Storage storage = Fresh();
-        IniResult result = IniBadArgument;
-        std::string echo = CaptureStdout([&] {
-            result =
-                ReadIniItemData(path.c_str(), request.key.c_str(), storage.data(), request.type);
-        });
-        std::string what =
-            "ReadIniItemData of " + Show(request.key) + " as type " + std::to_string(request.type);
-        if (result != IniOk) faults.push_back(what + ": result " + std::to_string(result));
-        if (storage != After(want.stored[0])) faults.push_back(what + ": storage");
-        if (echo != want.echo)
-            faults.push_back(what + ": echo " + Show(echo) + ", reference " + Show(want.echo));
+DifferentialReport ParseReport(const std::string &text) {
+    DifferentialReport report;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string::size_type tab = line.find('\t');
+        if (tab != std::string::npos) report[line.substr(0, tab)] = line.substr(tab + 1);
     }
+    return report;
+}
 
-    if (requests.empty()) return faults;
-    reference::Outcome want = reference::ReadItems(file, requests, count);
-    std::vector<Storage> storage(requests.size(), Fresh());
-    std::vector<IniItem> items;
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        items.push_back({requests[i].key.c_str(), storage[i].data(), requests[i].type});
-    IniResult result = IniBadArgument;
-    std::string echo =
-        CaptureStdout([&] { result = ReadIniData(path.c_str(), items.data(), count); });
-    if (result != IniOk) faults.push_back("ReadIniData: result " + std::to_string(result));
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        if (storage[i] != After(want.stored[i]))
-            faults.push_back("ReadIniData: storage of record " + std::to_string(i));
-    if (echo != want.echo)
-        faults.push_back("ReadIniData: echo " + Show(echo) + ", reference " + Show(want.echo));
-    if (ReadBytes(path) != file) faults.push_back("a reader changed the file");
+std::vector<std::string>
+CompareReports(const DifferentialReport &ours, const DifferentialReport &theirs,
+               std::map<std::string, std::vector<std::string>> &explained) {
+    auto expectation = [](const std::string &name) -> const Expected * {
+        for (const Expected &e : ExpectedDifferences()) {
+            std::string file = e.file, row = e.row;
+            std::string::size_type first = name.find('/'), second = name.find('/', first + 1);
+            if ((file.empty() || name.compare(0, first, file) == 0) &&
+                (row.empty() || name.compare(first + 1, second - first - 1, row) == 0) &&
+                std::string_view(name).substr(second + 1).starts_with(e.what))
+                return &e;
+        }
+        return nullptr;
+    };
+    std::vector<std::string> faults;
+    std::set<const Expected *> met;
+    auto value = [](const DifferentialReport &report, const std::string &name) {
+        auto at = report.find(name);
+        return at == report.end() ? std::string("(not in the report)") : at->second;
+    };
+    std::set<std::string> names;
+    for (const auto &entry : ours)
+        names.insert(entry.first);
+    for (const auto &entry : theirs)
+        names.insert(entry.first);
+    for (const std::string &name : names) {
+        std::string mine = value(ours, name), other = value(theirs, name);
+        if (mine == other) continue;
+        std::string line = name + ": ours " + mine + ", theirs " + other;
+        if (const Expected *e = expectation(name)) {
+            met.insert(e);
+            explained[e->reason].push_back(line);
+        } else {
+            faults.push_back(line);
+        }
+    }
+    // Both readers agree on every key in either run.
+    for (const DifferentialReport *report : {&ours, &theirs}) {
+        for (const auto &[name, text] : *report) {
+            std::string::size_type at = name.rfind("/item ");
+            if (at == std::string::npos) continue;
+            std::string batch = name.substr(0, at) + "/batch " + name.substr(at + 6);
+            if (value(*report, batch) != text)
+                faults.push_back(std::string(report == &ours ? "ours" : "theirs") + ", " + name +
+                                 ": the readers disagree: " + text + " and " +
+                                 value(*report, batch));
+        }
+    }
+    for (const Expected &e : ExpectedDifferences())
+        if (!met.count(&e))
+            faults.push_back(std::string("expected difference did not occur: ") + e.file + "/" +
+                             e.row + "/" + e.what + " (" + e.reason + ")");
     return faults;
 }
 

@@ -1,30 +1,36 @@
-// Holds the library against the reference reader on one input: the line
-// scanner, splitting, key matching and value storing line by line, and both
-// readers' stored values and echo. Shared by the fuzz targets and unit tests.
+// Our single-item writer against the platform's profile-string writer: a
+// corpus of starting files times rows of single-item writes, each row's
+// outcome read back by both readers, so that the runs of two platforms can be
+// compared key by key.
 #pragma once
 
-#include "reference_reader.h"
+#include "case_table.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tessamere::test {
 
-// Every difference between the line scanner (blocks of `blockSize` bytes, the
-// source handing out at most `readSize` bytes a read) plus SplitIniLine,
-// MatchIniKey and ParseIniValue, and the reference; none when they agree.
-std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
-                                     std::size_t readSize,
-                                     const std::vector<reference::Request> &requests);
+// What one run produced: "<file>/<row>/<what>" to an escaped text, where
+// <what> is "write <n>" for a write's result and "item <key>" or "batch <key>"
+// for what the single-item and the batch reader read back as a string
+// ("absent" when the key was not found).
+using DifferentialReport = std::map<std::string, std::string>;
 
-// Every difference between ReadIniItemData (for each request) and ReadIniData
-// (all requests, `count` records) on a file at `path` holding `file`, and the
-// reference: results, every byte of the storage, and the echo.
-std::vector<std::string> CompareReaders(std::string_view file, const std::string &path,
-                                        const std::vector<reference::Request> &requests,
-                                        std::int32_t count);
+// Runs every starting file with every row of writes on a settings file at `path`.
+DifferentialReport RunDifferential(const Exports &exports, const std::string &path);
+
+// The report as text, one "name\tvalue" per line, and back.
+std::string FormatReport(const DifferentialReport &report);
+DifferentialReport ParseReport(const std::string &text);
+
+// Compares our run (`ours`) with the platform writer's (`theirs`). Returns
+// every difference that the list of expected differences does not explain,
+// and every listed difference that did not occur; `explained` receives the
+// differences that were expected, under their reason.
+std::vector<std::string> CompareReports(const DifferentialReport &ours,
+                                        const DifferentialReport &theirs,
+                                        std::map<std::string, std::vector<std::string>> &explained);
 
 } // namespace tessamere::test

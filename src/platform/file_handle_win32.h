@@ -1,0 +1,27 @@
+// The Windows file calls that reading and replacing a settings file share.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string_view>
+
+namespace tessamere {
+
+// Opens `path` without denying other openers (read, write and delete stay
+// shared) and with `attributes` for a file it creates. Returns nullptr, with
+// the last error set, when it cannot be opened, is anything but a regular
+// file on disk (a directory, a device, a pipe) or is read-only and `access`
+// asks for writing; `info` then describes it.
+HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
+                       BY_HANDLE_FILE_INFORMATION &info);
+
+// Writes all of `content` at the file's current position.
+bool WriteWhole(HANDLE file, std::string_view content);
+
+} // namespace tessamere

@@ -1,0 +1,136 @@
+#include "file_handle_win32.h"
+#include "platform.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tessamere {
+
+namespace {
+
+// The attributes a replacement carries over from the file it replaces.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The file a rename must replace: the final target of the open file when it is
+// reached through a link, so that the link itself survives. The lookup is made
+// at run time, as systems before Vista lack it; there the path is taken as is.
+std::string ResolveTarget(HANDLE file, const char *path) {
+    using FinalPathFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
+    static const FARPROC found =
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
+    if (!found) return path;
+    FinalPathFn finalPath;
+    static_assert(sizeof finalPath == sizeof found);
+    std::memcpy(&finalPath, &found, sizeof finalPath);
+    char final[MAX_PATH];
+    DWORD length = finalPath(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
+}
+
+// Creates a new, empty temporary file beside `target`. Returns its handle and
+// name, or nullptr with the last error set.
+HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
+    static std::atomic<unsigned> counter{0};
+    std::string::size_type cut = target.find_last_of("\\/:");
+    std::string prefix = cut == std::string::npos
+                             ? "." + target
+                             : target.substr(0, cut + 1) + "." + target.substr(cut + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%lu.%u.%lx.tmp",
+                      static_cast<unsigned long>(GetCurrentProcessId()),
+                      counter.fetch_add(1, std::memory_order_relaxed),
+                      static_cast<unsigned long>(GetTickCount()));
+        name = prefix + suffix;
+        BY_HANDLE_FILE_INFORMATION info;
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
+        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+} // namespace
+
+FileReplacement::~FileReplacement() {
+    Abandon();
+}
+
+void FileReplacement::Abandon() {
+    Close();
+    if (created_) DeleteFileA(path_);
+    created_ = false;
+}
+
+void FileReplacement::Close() {
+    if (handle_) CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+bool FileReplacement::Open(const char *path, bool readBack) {
+    path_ = path;
+    created_ = false;
+    const DWORD access = GENERIC_WRITE | (readBack ? GENERIC_READ : 0);
+    // Another writer may create the file between the two opens; then open theirs.
+    BY_HANDLE_FILE_INFORMATION info;
+    for (int attempt = 0; attempt < 8 && !handle_; ++attempt) {
+        handle_ = OpenRegularFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
+        if (handle_ || GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        handle_ = OpenRegularFile(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, info);
+        created_ = handle_ != nullptr;
+        if (!handle_ && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return handle_ != nullptr;
+}
+
+bool FileReplacement::Commit(std::string_view content) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    std::string target = ResolveTarget(handle_, path_);
+    DWORD attributes = info.dwFileAttributes & kKeptAttributes;
+    std::string temporary;
+    HANDLE out =
+        CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
+    if (!out) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
+        Abandon();
+        return false;
+    }
+    bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
+    ok = CloseHandle(out) && ok;
+    // The target is let go first: a file that is open cannot be replaced.
+    Close();
+    bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (moved) {
+        created_ = false;
+        return true;
+    }
+    const DWORD why = GetLastError();
+    DeleteFileA(temporary.c_str());
+    // Another opener holds the file, so it can only be rewritten in place.
+    if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
+        BY_HANDLE_FILE_INFORMATION again;
+        handle_ = OpenRegularFile(target.c_str(), GENERIC_WRITE, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, again);
+        if (handle_) return CommitInPlace(content);
+    }
+    Abandon();
+    return false;
+}
+
+bool FileReplacement::CommitInPlace(std::string_view content) {
+    // The file is kept whatever comes of the rewrite.
+    created_ = false;
+    // Write first and cut the tail after, so a failure loses no more than needed.
+    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+              WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
+    HANDLE file = handle_;
+    handle_ = nullptr;
+    return CloseHandle(file) && ok;
+}
+
+} // namespace tessamere

@@ -1,0 +1,201 @@
+// What only the Windows file layer decides: other openers are never denied,
+// only regular files are opened, attributes survive a replacement and no
+// temporary file is left behind, a link survives, and a lost stdout changes
+// no result.
+//   windows_platform_checks [folder holding link.ini, a symbolic link to real.ini]
+#include "../support/case_table.h"
+#include "dll_exports.h"
+#include "scratch_win32.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <fstream>
+#include <io.h>
+#include <iterator>
+
+using namespace tessamere::test;
+
+namespace {
+
+const std::string kStart = "[System Setup]\r\nPort = 5\r\n";
+const std::string kWritten = "[System Setup]\r\nPort = 7\r\n";
+
+int gFaults = 0;
+
+void Check(bool ok, const char *check, const std::string &what) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s\n", check, what.c_str());
+    ++gFaults;
+}
+
+void Put(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+              : "(missing)";
+}
+
+std::int32_t ReadPort(const Exports &dll, const std::string &path, IniResult &result) {
+    std::int32_t port = -1;
+    result = dll.ReadIniItemData(path.c_str(), "Port", &port, IniInt);
+    return port;
+}
+
+IniResult WritePort7(const Exports &dll, const std::string &path) {
+    std::int32_t port = 7;
+    IniItem item{"Port", &port, IniInt};
+    return dll.WriteIniData(path.c_str(), &item, 1);
+}
+
+std::size_t FilesIn(const std::string &folderPattern) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(folderPattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::size_t files = 0;
+    do {
+        files += !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return files;
+}
+
+// Another opener holds the file with `share` while the library reads and
+// replaces it.
+void OtherOpener(const Exports &dll, const ScratchFolder &folder, DWORD share, const char *check,
+                 IniResult writeResult, const std::string &after) {
+    std::string path = folder.File("held.ini");
+    Put(path, kStart);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Check(held != INVALID_HANDLE_VALUE, check, "cannot hold the file open");
+    IniResult result;
+    std::int32_t port = ReadPort(dll, path, result);
+    Check(result == IniOk && port == 5, check, "read " + std::to_string(result));
+    result = WritePort7(dll, path);
+    Check(result == writeResult, check, "WriteIniData gave " + std::to_string(result));
+    CloseHandle(held);
+    Check(Get(path) == after, check, "file " + Escaped(Get(path)));
+    DeleteFileA(path.c_str());
+}
+
+void Run(const Exports &dll, const char *links) {
+    // The echo of these calls is of no interest; keep it off the test log.
+    std::fflush(stdout);
+    int nul = _open("NUL", _O_WRONLY);
+    _dup2(nul, 1);
+    _close(nul);
+    ScratchFolder folder;
+    IniResult result;
+
+    // Readers and writers share read, write and delete access with others; a
+    // file another opener holds is rewritten in place, as it cannot be replaced.
+    OtherOpener(dll, folder, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                "held-sharing-all", IniOk, kWritten);
+    OtherOpener(dll, folder, FILE_SHARE_READ | FILE_SHARE_WRITE, "held-denying-delete", IniOk,
+                kWritten);
+    // An opener that denies write access still lets it be read, but not written.
+    OtherOpener(dll, folder, FILE_SHARE_READ, "held-denying-write", IniOpenFailed, kStart);
+
+    // Only regular files: a folder and a device are refused by every call.
+    std::string sub = folder.File("folder.ini");
+    CreateDirectoryA(sub.c_str(), nullptr);
+    for (const std::string &path : {sub, std::string("NUL")}) {
+        ReadPort(dll, path, result);
+        Check(result == IniOpenFailed, path.c_str(), "read gave " + std::to_string(result));
+        std::int32_t port;
+        IniItem item{"Port", &port, IniInt};
+        result = dll.ReadIniData(path.c_str(), &item, 1);
+        Check(result == IniOpenFailed, path.c_str(), "batch gave " + std::to_string(result));
+        result = WritePort7(dll, path);
+        Check(result == IniOpenFailed, path.c_str(), "writeall gave " + std::to_string(result));
+    }
+    Check((GetFileAttributesA(sub.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0, "folder",
+          "the folder was replaced");
+    RemoveDirectoryA(sub.c_str());
+
+    // A read-only file is not written.
+    std::string locked = folder.File("locked.ini");
+    Put(locked, kStart);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    result = WritePort7(dll, locked);
+    Check(result == IniOpenFailed, "read-only", "writeall gave " + std::to_string(result));
+    Check(Get(locked) == kStart, "read-only", "file " + Escaped(Get(locked)));
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(locked.c_str());
+
+    // A replacement keeps the file hidden and leaves no temporary file.
+    std::string hidden = folder.File("hidden.ini");
+    Put(hidden, kStart);
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    result = WritePort7(dll, hidden);
+    Check(result == IniOk && Get(hidden) == kWritten, "hidden",
+          "writeall gave " + std::to_string(result));
+    Check((GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "hidden",
+          "the file is no longer hidden");
+    Check(FilesIn(folder.File("*")) == 1, "hidden", "files left beside it");
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(hidden.c_str());
+
+    // A replacement through a symbolic link replaces the file it leads to, so
+    // the link survives. Wine makes no links itself; the test's driver does.
+    if (links) {
+        std::string link = std::string(links) + "\\link.ini";
+        result = WritePort7(dll, link);
+        std::string real = Get(std::string(links) + "\\real.ini");
+        Check(result == IniOk && real == kWritten, "symlink",
+              "writeall gave " + std::to_string(result) + ", target " + Escaped(real));
+    } else {
+        std::fprintf(stderr, "symlink: not checked, no folder with a link was given\n");
+    }
+
+    // A file in a missing folder is neither read nor created.
+    std::string lost = folder.File("missing\\settings.ini");
+    result = WritePort7(dll, lost);
+    Check(result == IniOpenFailed, "missing-folder", "writeall gave " + std::to_string(result));
+
+    // Last, since a failed echo drops the echo for the library's life: with
+    // stdout closed every call returns and stores as before.
+    std::string plain = folder.File("plain.ini");
+    Put(plain, kStart);
+    std::fflush(stdout);
+    int saved = _dup(1);
+    _close(1);
+    std::int32_t port = ReadPort(dll, plain, result);
+    IniResult written = WritePort7(dll, plain);
+    _dup2(saved, 1);
+    _close(saved);
+    Check(result == IniOk && port == 5, "no-stdout", "read gave " + std::to_string(result));
+    Check(written == IniOk && Get(plain) == kWritten, "no-stdout",
+          "writeall gave " + std::to_string(written));
+    DeleteFileA(plain.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        Exports dll{};
+        std::string fault;
+        if (!LoadExports(dll, fault)) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        Run(dll, argc > 1 ? argv[1] : nullptr);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    std::fprintf(stderr, "%d faults\n", gFaults);
+    return gFaults == 0 ? 0 : 1;
+}

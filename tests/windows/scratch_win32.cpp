@@ -1,0 +1,75 @@
+#include "scratch_win32.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <io.h>
+#include <iterator>
+#include <stdexcept>
+
+namespace tessamere::test {
+
+ScratchFolder::ScratchFolder() {
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no temporary folder");
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        path_ = std::string(base, length) + "tessamere-" + std::to_string(GetCurrentProcessId()) +
+                "-" + std::to_string(GetTickCount() + attempt);
+        if (CreateDirectoryA(path_.c_str(), nullptr)) return;
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+}
+
+ScratchFolder::~ScratchFolder() {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((path_ + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                std::string file = File(entry.cFileName);
+                SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(file.c_str());
+            }
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path_.c_str());
+}
+
+std::string CaptureEcho(const std::function<void()> &body, bool &textMode) {
+    std::fflush(stdout);
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "echo", 0, name) == 0)
+        throw std::runtime_error("no file for the echo");
+    int sink = _open(name, _O_WRONLY | _O_TRUNC | _O_TEXT);
+    int saved = _dup(1);
+    _dup2(sink, 1);
+    _close(sink);
+    body();
+    std::fflush(stdout);
+    _dup2(saved, 1);
+    _close(saved);
+
+    std::string raw;
+    {
+        std::ifstream in(name, std::ios::binary);
+        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    DeleteFileA(name);
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) textMode = false;
+        text += raw[i];
+    }
+    return text;
+}
+
+} // namespace tessamere::test
