@@ -35,7 +35,7 @@ std::map<std::string, std::string> Snapshot(const std::string &root) {
         struct stat info;
         lstat(entry.path().c_str(), &info);
         std::string what = std::to_string(info.st_mode);
-        if (S_ISREG(info.st_mode)) what += ":" + ReadBytes(entry.path());
+        if (S_ISREG(info.st_mode)) what.append(":").append(ReadBytes(entry.path()));
         entries[entry.path().string()] = what;
     }
     return entries;

@@ -43,7 +43,8 @@ Storage After(const std::optional<std::string> &stored) {
 }
 
 std::string Show(std::string_view bytes) {
-    return "\"" + Escaped(std::string(bytes)) + "\"";
+    std::string shown = "\"";
+    return shown.append(Escaped(std::string(bytes))).append("\"");
 }
 
 std::vector<std::string> ScannedLines(std::string_view file, std::size_t blockSize,

@@ -1,6 +1,6 @@
 // The line scanner and both readers against the reference reader, on files
 // built to stress line ends, block edges, NUL, 0x1A and over-long lines.
-#include "../support/differential.h"
+#include "../support/reference_comparison.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,11 @@ const std::vector<File> &Files() {
          [] {
              std::string s;
              for (int i = 0; i < 300; ++i)
-                 s += "K" + std::to_string(i) + " = " + std::to_string(i * 7) + "\r\n";
+                 s.append("K")
+                     .append(std::to_string(i))
+                     .append(" = ")
+                     .append(std::to_string(i * 7))
+                     .append("\r\n");
              return s + "Rate = -2147483648\r\n";
          }()},
     };
