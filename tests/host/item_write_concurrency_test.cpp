@@ -108,14 +108,20 @@ TEST(ItemWriteConcurrency, KilledWriterLeavesAWholeFile) {
             for (std::int32_t n = 1;; ++n)
                 Library().WriteIniItemData(path.c_str(), "Count", &n, IniInt);
         }
-        // Readers meanwhile see only whole files.
-        const auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(15 * round);
+        // Readers meanwhile see only whole files. Read until the writer has
+        // replaced the file a few times (bounded, so a slow machine still ends),
+        // then kill it wherever it is.
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int reads = 0;
+        int changes = 0;
         bool torn = false;
-        while (!torn && std::chrono::steady_clock::now() < stop) {
+        std::string last;
+        while (!torn && changes < 3 * round && std::chrono::steady_clock::now() < stop) {
             std::string bytes = ReadBytes(path);
             torn = !Whole(bytes);
             EXPECT_FALSE(torn) << Escaped(bytes);
+            if (bytes != last) ++changes;
+            last = bytes;
             ++reads;
         }
         kill(pid, SIGKILL);
