@@ -87,7 +87,8 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath, cons
  * a CR, LF or 0x1A in key or value, an "=" in the key, a line over 1023
  * characters, a file that may not be written) or the write fails, the file then
  * keeping its old content; IniBadArgument when a pointer is null or a string value
- * holds more than 1022 characters. */
+ * holds more than 1022 characters. On Windows the system's profile-string writer
+ * stores the text, in its own line form and without the refusals above. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniItemData(const char *iniPath, const char *key,
                                                         const void *value, IniValueType type);
 
