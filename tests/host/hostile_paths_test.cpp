@@ -24,7 +24,6 @@ namespace {
 constexpr unsigned kPrompt = 10; // seconds before a call counts as hung
 constexpr int kStorageChanged = 100;
 constexpr int kEchoed = 101;
-constexpr uid_t kNobody = 65534;
 
 // Everything under the scratch folder: each name with its type, mode and, for
 // a regular file, its bytes.
@@ -123,14 +122,9 @@ TEST_P(Hostile, EveryExportRefusesPromptlyAndChangesNothing) {
     const std::string path = hostile.make(dir);
     const auto before = Snapshot(dir.Path());
     for (Export which : {kReadItem, kReadItems, kWriteItem, kWriteItems}) {
-        ChildOutcome outcome = RunInChild(
-            [&] {
-                if (hostile.unprivileged && geteuid() == 0 &&
-                    (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-                    return 99;
-                return CallOnce(which, path);
-            },
-            kPrompt);
+        auto call = [&] { return CallOnce(which, path); };
+        ChildOutcome outcome =
+            hostile.unprivileged ? RunUnprivileged(call, kPrompt) : RunInChild(call, kPrompt);
         ASSERT_TRUE(outcome.exited) << kExportNames[which] << " killed by signal " << outcome.status
                                     << " (an alarm means it hung)";
         EXPECT_EQ(outcome.status, kHostileResult[which]) << kExportNames[which];

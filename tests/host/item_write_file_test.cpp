@@ -137,20 +137,8 @@ TEST(ItemWriteFile, RefusesWhatIsNoFile) {
     EXPECT_TRUE(Entries(dir.Path()).empty());
 }
 
-// Runs `body` in a child process, as the user nobody when this process is
-// root, and gives its exit status.
 int InUnprivilegedChild(const std::function<int()> &body) {
-    ChildOutcome outcome = RunInChild([&] {
-        // Loaded while still root: the build tree may lie where nobody cannot read.
-        Library();
-        if (geteuid() == 0) {
-            const passwd *nobody = getpwnam("nobody");
-            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
-                return 100;
-        }
-        return body();
-    });
+    ChildOutcome outcome = RunUnprivileged(body);
     return outcome.exited ? outcome.status : -1;
 }
 

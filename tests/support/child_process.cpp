@@ -1,6 +1,10 @@
 #include "child_process.h"
 
+#include "host_library.h"
+
 #include <cstdio>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +25,21 @@ ChildOutcome RunInChild(const std::function<int()> &body, unsigned seconds) {
     outcome.exited = WIFEXITED(raw);
     outcome.status = outcome.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
     return outcome;
+}
+
+ChildOutcome RunUnprivileged(const std::function<int()> &body, unsigned seconds) {
+    Library();
+    return RunInChild(
+        [&] {
+            if (geteuid() == 0) {
+                const passwd *nobody = getpwnam("nobody");
+                if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                    setuid(nobody->pw_uid) != 0)
+                    return 126;
+            }
+            return body();
+        },
+        seconds);
 }
 
 } // namespace tessamere::test

@@ -16,4 +16,9 @@ struct ChildOutcome {
 // fails the test instead of blocking it.
 ChildOutcome RunInChild(const std::function<int()> &body, unsigned seconds = 20);
 
+// As RunInChild, but the child first drops to the user nobody when this
+// process is root (exit status 126 when it cannot). The library is loaded
+// beforehand, while still root: the build tree may lie where nobody cannot read.
+ChildOutcome RunUnprivileged(const std::function<int()> &body, unsigned seconds = 20);
+
 } // namespace tessamere::test
