@@ -18,6 +18,7 @@ set(TESSAMERE_SOURCES
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
     src/platform/echo_stream.cpp
+    src/platform/temporary_name.cpp
 )
 # The platform's file access and echo guard; on Windows the profile-string
 # writer is the system's own.

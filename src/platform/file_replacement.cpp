@@ -1,9 +1,8 @@
 #include "os_calls.h"
 #include "platform.h"
+#include "temporary_name.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -34,17 +33,9 @@ std::string DirectoryOf(const std::string &path) {
 // Creates a new, empty temporary file beside `target`. Returns its descriptor
 // and name, or -1 with errno set.
 int CreateTemporary(const std::string &target, mode_t mode, std::string &name) {
-    static std::atomic<unsigned> counter{0};
-    std::string::size_type slash = target.rfind('/');
-    std::string prefix = slash == std::string::npos
-                             ? "." + target
-                             : target.substr(0, slash + 1) + "." + target.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()),
-                      counter.fetch_add(1, std::memory_order_relaxed),
-                      static_cast<unsigned long>(std::time(nullptr)));
-        name = prefix + suffix;
+        name = TemporaryName(target, "/", static_cast<unsigned long>(getpid()),
+                             static_cast<unsigned long>(std::time(nullptr)));
         int fd = OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -1,8 +1,7 @@
 #include "file_handle_win32.h"
 #include "platform.h"
+#include "temporary_name.h"
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -33,18 +32,9 @@ std::string ResolveTarget(HANDLE file, const char *path) {
 // Creates a new, empty temporary file beside `target`. Returns its handle and
 // name, or nullptr with the last error set.
 HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
-    static std::atomic<unsigned> counter{0};
-    std::string::size_type cut = target.find_last_of("\\/:");
-    std::string prefix = cut == std::string::npos
-                             ? "." + target
-                             : target.substr(0, cut + 1) + "." + target.substr(cut + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%lu.%u.%lx.tmp",
-                      static_cast<unsigned long>(GetCurrentProcessId()),
-                      counter.fetch_add(1, std::memory_order_relaxed),
-                      static_cast<unsigned long>(GetTickCount()));
-        name = prefix + suffix;
+        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
+                             static_cast<unsigned long>(GetTickCount()));
         BY_HANDLE_FILE_INFORMATION info;
         HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
         if (file || GetLastError() != ERROR_FILE_EXISTS) return file;

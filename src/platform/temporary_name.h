@@ -1,0 +1,15 @@
+// Names for the temporary files the writers create beside a settings file.
+#pragma once
+
+#include <string>
+
+namespace tessamere {
+
+// The next name to try for a temporary file beside `target`: hidden (a dot
+// before the target's own name), ending in ".tmp", and made unique across
+// threads and processes by a counter, `process` and `clock`. `separators`
+// are the characters that end a folder part of the path.
+std::string TemporaryName(const std::string &target, const char *separators, unsigned long process,
+                          unsigned long clock);
+
+} // namespace tessamere
