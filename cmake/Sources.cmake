@@ -24,16 +24,18 @@ set(TESSAMERE_SOURCES
 # writer is the system's own.
 if(WIN32)
     list(APPEND TESSAMERE_SOURCES
+        src/platform/cancel_shield_win32.cpp
         src/platform/echo_guard_win32.cpp
         src/platform/file_handle_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
+        src/platform/cancel_shield_posix.cpp
         src/platform/echo_guard.cpp
-        src/platform/file_replacement.cpp
-        src/platform/file_source.cpp
-        src/platform/os_calls.cpp
-        src/platform/profile_string_writer.cpp
+        src/platform/file_replacement_posix.cpp
+        src/platform/file_source_posix.cpp
+        src/platform/os_calls_posix.cpp
+        src/platform/profile_string_writer_posix.cpp
         src/platform/profile_text.cpp)
 endif()

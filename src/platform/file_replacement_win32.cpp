@@ -1,5 +1,5 @@
 #include "file_handle_win32.h"
-#include "platform.h"
+#include "file_replacement.h"
 #include "temporary_name.h"
 
 #include <cstring>
@@ -43,6 +43,12 @@ HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string 
     return nullptr;
 }
 
+// Closes `handle` when open and marks it closed.
+void Close(HANDLE &handle) {
+    if (handle) CloseHandle(handle);
+    handle = nullptr;
+}
+
 } // namespace
 
 FileReplacement::~FileReplacement() {
@@ -50,20 +56,15 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Abandon() {
-    Close();
-    if (created_) DeleteFileA(path_);
+    Close(handle_);
+    if (created_) DeleteFileA(name_.c_str());
     created_ = false;
 }
 
-void FileReplacement::Close() {
-    if (handle_) CloseHandle(handle_);
-    handle_ = nullptr;
-}
-
-bool FileReplacement::Open(const char *path, bool readBack) {
-    path_ = path;
-    created_ = false;
-    const DWORD access = GENERIC_WRITE | (readBack ? GENERIC_READ : 0);
+FileReplacement::Opened FileReplacement::Open(const char *path) {
+    Abandon();
+    name_ = path;
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
     // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
     for (int attempt = 0; attempt < 8 && !handle_; ++attempt) {
@@ -73,13 +74,23 @@ bool FileReplacement::Open(const char *path, bool readBack) {
         created_ = handle_ != nullptr;
         if (!handle_ && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    return handle_ != nullptr;
+    return handle_ ? Opened::Yes : Opened::Refused;
 }
 
-bool FileReplacement::Commit(std::string_view content) {
+bool FileReplacement::ReadContent(std::string &content) {
+    content.clear();
+    if (SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) != 0) return false;
+    char block[8192];
+    DWORD got = 0;
+    while (ReadFile(handle_, block, sizeof block, &got, nullptr) && got > 0)
+        content.append(block, got);
+    return got == 0;
+}
+
+FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return false;
-    std::string target = ResolveTarget(handle_, path_);
+    if (!GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
+    std::string target = ResolveTarget(handle_, name_.c_str());
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
     HANDLE out =
@@ -87,17 +98,17 @@ bool FileReplacement::Commit(std::string_view content) {
     if (!out) {
         if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
         Abandon();
-        return false;
+        return Committed::Failed;
     }
     bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
     ok = CloseHandle(out) && ok;
     // The target is let go first: a file that is open cannot be replaced.
-    Close();
+    Close(handle_);
     bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (moved) {
         created_ = false;
-        return true;
+        return Committed::Yes;
     }
     const DWORD why = GetLastError();
     DeleteFileA(temporary.c_str());
@@ -109,10 +120,10 @@ bool FileReplacement::Commit(std::string_view content) {
         if (handle_) return CommitInPlace(content);
     }
     Abandon();
-    return false;
+    return Committed::Failed;
 }
 
-bool FileReplacement::CommitInPlace(std::string_view content) {
+FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
     // The file is kept whatever comes of the rewrite.
     created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
@@ -120,7 +131,7 @@ bool FileReplacement::CommitInPlace(std::string_view content) {
               WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
     HANDLE file = handle_;
     handle_ = nullptr;
-    return CloseHandle(file) && ok;
+    return CloseHandle(file) && ok ? Committed::Yes : Committed::Failed;
 }
 
 } // namespace tessamere

@@ -1,5 +1,5 @@
 #include "file_handle_win32.h"
-#include "platform.h"
+#include "file_source.h"
 
 #include <algorithm>
 

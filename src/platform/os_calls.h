@@ -1,45 +1,90 @@
-// The operating-system calls behind file access, reached through one table so
-// that a test can make any one of them fail.
+// Every operating-system call of the library's POSIX side, reached through one
+// table of named entries, so that a test can swap any one of them (to fail it,
+// or to act between two steps of a writer) and put it back by name.
 #pragma once
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tessamere {
 
-struct OsCalls {
-    int (*open)(const char *path, int flags, mode_t mode);
-    ssize_t (*read)(int fd, void *buffer, size_t size);
-    ssize_t (*write)(int fd, const void *buffer, size_t size);
-    int (*fsync)(int fd);
-    int (*rename)(const char *from, const char *to);
-    int (*close)(int fd);
-};
+// name, result, parameters
+#define TESSAMERE_OS_CALLS(X)                                                                      \
+    X(openat, int, (int folder, const char *path, int flags, mode_t mode))                         \
+    X(close, int, (int fd))                                                                        \
+    X(read, ssize_t, (int fd, void *buffer, size_t size))                                          \
+    X(write, ssize_t, (int fd, const void *buffer, size_t size))                                   \
+    X(lseek, off_t, (int fd, off_t offset, int whence))                                            \
+    X(fsync, int, (int fd))                                                                        \
+    X(fstat, int, (int fd, struct stat *info))                                                     \
+    X(fstatat, int, (int folder, const char *path, struct stat *info, int flags))                  \
+    X(readlinkat, ssize_t, (int folder, const char *path, char *buffer, size_t size))              \
+    X(fcntl, int, (int fd, int command, int argument))                                             \
+    X(flock, int, (int fd, int operation))                                                         \
+    X(ftruncate, int, (int fd, off_t size))                                                        \
+    X(fallocate, int, (int fd, int mode, off_t offset, off_t size))                                \
+    X(fchmod, int, (int fd, mode_t mode))                                                          \
+    X(fchown, int, (int fd, uid_t user, gid_t group))                                              \
+    X(flistxattr, ssize_t, (int fd, char *names, size_t size))                                     \
+    X(fgetxattr, ssize_t, (int fd, const char *name, void *value, size_t size))                    \
+    X(fsetxattr, int, (int fd, const char *name, const void *value, size_t size, int flags))       \
+    X(linkat, int, (int from, const char *fromPath, int to, const char *toPath, int flags))        \
+    X(renameat, int, (int from, const char *fromPath, int to, const char *toPath))                 \
+    X(renameat2, int,                                                                              \
+      (int from, const char *fromPath, int to, const char *toPath, unsigned flags))                \
+    X(unlinkat, int, (int folder, const char *path, int flags))                                    \
+    X(getrandom, ssize_t, (void *buffer, size_t size, unsigned flags))                             \
+    X(clock_gettime, int, (clockid_t clock, struct timespec * now))                                \
+    X(nanosleep, int, (const struct timespec *span, struct timespec *left))                        \
+    X(pthread_sigmask, int, (int how, const sigset_t *set, sigset_t *old))                         \
+    X(sigtimedwait, int, (const sigset_t *set, siginfo_t *info, const struct timespec *wait))      \
+    X(pthread_setcancelstate, int, (int state, int *old))
 
-// The table in use; tests may swap entries and must put them back.
+#define TESSAMERE_OS_CALL_MEMBER(name, result, parameters) result(*name) parameters;
+struct OsCalls {
+    TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_MEMBER)
+};
+#undef TESSAMERE_OS_CALL_MEMBER
+
+// The table in use. A test may set an entry directly and must put it back
+// (SetOsCall(name, nullptr) restores the system's own).
 extern OsCalls gOsCalls;
 
-// Opens `path` through the table, retrying on EINTR, with close-on-exec set,
-// and never returns a standard stream descriptor (0 to 2): a settings file
-// must not become standard output. Returns -1 with errno set on failure.
-int OpenFile(const char *path, int flags, mode_t mode);
+// Any entry, for the calls by name; cast back to the entry's own type.
+using AnyOsCall = void (*)();
+// Sets the entry `name` to `call`, or back to its default when `call` is null.
+// False for a name that is not in the table.
+bool SetOsCall(const char *name, AnyOsCall call);
+// The entry in use, or null for a name that is not in the table.
+AnyOsCall GetOsCall(const char *name);
+// The entry after `name` in the table (the first for null), or null after the last.
+const char *NextOsCall(const char *name);
+// Every entry back to its default.
+void ResetOsCalls();
 
-// Keeps `fd` (from OpenFile) when it names a regular file and returns it,
-// with its status in `info`; otherwise closes it and returns -1. Settings
-// files are regular files: a FIFO, a device or a folder is refused.
-int KeepRegularFile(int fd, struct stat &info);
+// Calls `call` again while it fails with EINTR.
+template <typename Call, typename... Arguments> auto Retried(Call call, Arguments... arguments) {
+    for (;;) {
+        auto result = call(arguments...);
+        if (result != -1 || errno != EINTR) return result;
+    }
+}
+
+// Opens `path` relative to `folder`, retrying on EINTR, with close-on-exec, and
+// never at a standard stream's number (0 to 2), not even for an instant when
+// the open may write: text a host writes to a closed fd 1 must not land in a
+// settings file. Returns -1 with errno set on failure.
+int OpenAt(int folder, const char *path, int flags, mode_t mode = 0);
 
 // Reads up to `size` bytes, retrying on EINTR. Returns -1 on failure.
 ssize_t ReadSome(int fd, void *buffer, size_t size);
 
 // Writes all `size` bytes, retrying on EINTR and short writes.
 bool WriteAll(int fd, const void *buffer, size_t size);
-
-// Flushes `fd` to disk, retrying on EINTR; false on failure.
-bool SyncFile(int fd);
-
-// Renames `from` over `to`, retrying on EINTR; false on failure.
-bool RenameFile(const char *from, const char *to);
 
 // Closes `fd` through the table; false when the close reports an error.
 bool CloseFile(int fd);

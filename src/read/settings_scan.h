@@ -2,7 +2,7 @@
 #pragma once
 
 #include "../format/format.h"
-#include "../platform/platform.h"
+#include "../platform/file_source.h"
 
 #include <memory>
 #include <optional>

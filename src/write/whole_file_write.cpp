@@ -1,6 +1,6 @@
 #include "../format/format.h"
 #include "../frame/echo.h"
-#include "../platform/platform.h"
+#include "../platform/file_replacement.h"
 #include "write.h"
 
 #include <string>
@@ -45,11 +45,20 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     std::string file;
     if (!BuildFileText(items, count, file)) return IniBadArgument;
     FileReplacement target;
-    if (!target.Open(path, false)) return IniOpenFailed;
+    FileReplacement::Opened opened = target.Open(path);
+    if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
+    if (opened == FileReplacement::Opened::Busy) return IniWriteFailed;
     Echo echo;
     for (std::int32_t i = 0; i < count; ++i)
         EchoValue(echo, items[i].type, items[i].value);
-    return target.Commit(file) ? IniOk : IniWriteFailed;
+    // Another program's file that took the place since the open is replaced in turn.
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
+        FileReplacement::Committed committed = target.Commit(file);
+        if (committed != FileReplacement::Committed::Superseded)
+            return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
+    }
+    return IniWriteFailed;
 }
 
 } // namespace tessamere

@@ -1,16 +1,18 @@
-// Every export with the k-th open, read, write, fsync, rename or close made to
-// fail, be interrupted or (reads and writes) come up short, for every k the
-// call reaches: the result is one the export may give, a success is never
-// claimed after a lost write, the settings file holds its old or its new
-// content byte for byte, and no temporary file is left beside it.
+// Every export with the k-th call through any entry of the OS-call seam made
+// to fail (with the errors that call is likely to meet), be interrupted or
+// (reads and writes) come up short, for every k the call reaches: the result
+// is one the export may give, a success is never claimed after a lost write,
+// the settings file holds its old or its new content byte for byte, and no
+// temporary file is left beside it.
 #include "../support/case_table.h"
 #include "../support/reference_reader.h"
 #include "../support/scratch.h"
-#include "platform/os_calls.h"
+#include "hooked_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
@@ -18,80 +20,44 @@
 namespace tessamere::test {
 namespace {
 
-enum Kind { kOpen, kRead, kWrite, kFsync, kRename, kClose, kKinds };
-const char *const kKindNames[] = {"open", "read", "write", "fsync", "rename", "close"};
-// What a failing call reports: what that call is most likely to meet.
-const int kFailErrno[] = {EACCES, EIO, ENOSPC, EIO, EIO, EIO};
+// What a failing call reports: EIO, and for some entries the errors that
+// lead the writers down another road.
+std::vector<int> Errors(const std::string &entry) {
+    if (entry == "openat") return {EIO, EACCES, EOPNOTSUPP};
+    if (entry == "renameat") return {EIO, EXDEV, EBUSY, EPERM};
+    if (entry == "renameat2") return {EIO, EINVAL};
+    if (entry == "fallocate") return {ENOSPC, EOPNOTSUPP};
+    if (entry == "fchown") return {EPERM};
+    if (entry == "flistxattr" || entry == "fsetxattr") return {EIO, ENOTSUP};
+    if (entry == "flock") return {EIO, EWOULDBLOCK};
+    if (entry == "linkat") return {EIO, EEXIST};
+    return {EIO};
+}
 
 enum class Mode { Fail, Interrupt, Short };
 const char *const kModeNames[] = {"fails", "is interrupted", "comes up short"};
 
-// Replaces the seam's calls; the k-th call of one kind misbehaves.
+// The k-th call through `entry` misbehaves while the object lives.
 class InjectedFault {
 public:
-    InjectedFault(Kind kind, int k, Mode mode) : saved_(gOsCalls) {
-        kind_ = kind;
-        k_ = k;
-        mode_ = mode;
-        for (int &count : counts_)
-            count = 0;
-        delivered_ = 0;
-        real_ = saved_;
-        gOsCalls = {Open, Read, Write, Fsync, Rename, Close};
-    }
-    ~InjectedFault() { gOsCalls = saved_; }
-    InjectedFault(const InjectedFault &) = delete;
-    InjectedFault &operator=(const InjectedFault &) = delete;
+    InjectedFault(const std::string &entry, int k, Mode mode, int error)
+        : hooked_([this, entry, k, mode, error](const char *name) {
+              if (name == entry && ++count_ == k) {
+                  if (mode == Mode::Short) return Action::Shorten;
+                  errno = mode == Mode::Interrupt ? EINTR : error;
+                  return Action::Fail;
+              }
+              return Action::Pass;
+          }),
+          k_(k) {}
 
     // Whether the k-th call was reached.
-    static bool Reached() { return counts_[kind_] >= k_; }
-    // Bytes that reads handed to the library.
-    static std::size_t Delivered() { return delivered_; }
+    bool Reached() const { return count_ >= k_; }
 
 private:
-    static bool Hit(Kind kind) { return ++counts_[kind] == k_ && kind == kind_; }
-    static int Refuse(int error) {
-        errno = error;
-        return -1;
-    }
-    static int Failure() { return Refuse(mode_ == Mode::Interrupt ? EINTR : kFailErrno[kind_]); }
-
-    static int Open(const char *path, int flags, mode_t mode) {
-        return Hit(kOpen) ? Failure() : real_.open(path, flags, mode);
-    }
-    static ssize_t Read(int fd, void *buffer, size_t size) {
-        if (Hit(kRead)) {
-            if (mode_ != Mode::Short) return Failure();
-            size = size > 1 ? 1 : size;
-        }
-        ssize_t got = real_.read(fd, buffer, size);
-        if (got > 0) delivered_ += static_cast<std::size_t>(got);
-        return got;
-    }
-    static ssize_t Write(int fd, const void *buffer, size_t size) {
-        if (Hit(kWrite)) {
-            if (mode_ != Mode::Short) return Failure();
-            size = size > 1 ? size / 2 : size;
-        }
-        return real_.write(fd, buffer, size);
-    }
-    static int Fsync(int fd) { return Hit(kFsync) ? Failure() : real_.fsync(fd); }
-    static int Rename(const char *from, const char *to) {
-        return Hit(kRename) ? Failure() : real_.rename(from, to);
-    }
-    // A failing close still releases the descriptor, as on Linux.
-    static int Close(int fd) {
-        int result = real_.close(fd);
-        return Hit(kClose) && result == 0 ? Failure() : result;
-    }
-
-    OsCalls saved_;
-    static inline OsCalls real_;
-    static inline Kind kind_;
-    static inline int k_;
-    static inline Mode mode_;
-    static inline int counts_[kKinds];
-    static inline std::size_t delivered_;
+    HookedCalls hooked_;
+    int k_;
+    int count_ = 0;
 };
 
 const std::string kOld = "[System Setup]\r\nTimeout = 30\r\nName = main\r\nDebug = true\r\n";
@@ -129,22 +95,30 @@ struct Scenario {
     IniResult (*call)(const char *path, std::string &storage);
 };
 
-Outcome Execute(const Scenario &scenario, const ScratchDir &dir, Kind kind, int k, Mode mode,
-                bool inject, bool &reached, std::size_t &delivered) {
+// One fault of the sweep.
+struct Injection {
+    std::string entry;
+    int k = 0;
+    Mode mode = Mode::Fail;
+    int error = 0;
+};
+
+Outcome Execute(const Scenario &scenario, const ScratchDir &dir, const Injection *injection,
+                bool &reached, std::size_t &delivered) {
     const std::string path = dir.File("settings.ini");
     unlink(path.c_str());
     if (scenario.start) WriteBytes(path, *scenario.start);
     Outcome run;
     run.storage.assign(IniLineCapacity, '\x5A');
     run.echo = CaptureStdout([&] {
-        if (!inject) {
+        if (!injection) {
             run.result = scenario.call(path.c_str(), run.storage);
             return;
         }
-        InjectedFault fault(kind, k, mode);
+        InjectedFault fault(injection->entry, injection->k, injection->mode, injection->error);
         run.result = scenario.call(path.c_str(), run.storage);
-        reached = InjectedFault::Reached();
-        delivered = InjectedFault::Delivered();
+        reached = fault.Reached();
+        delivered = HookedCalls::Delivered();
     });
     bool missing = false;
     std::string bytes = ReadBytes(path, &missing);
@@ -153,9 +127,11 @@ Outcome Execute(const Scenario &scenario, const ScratchDir &dir, Kind kind, int 
     return run;
 }
 
-std::string Describe(const Scenario &scenario, Kind kind, int k, Mode mode) {
-    return std::string(scenario.name) + ", " + kKindNames[kind] + " #" + std::to_string(k) + " " +
-           kModeNames[static_cast<int>(mode)];
+std::string Describe(const Scenario &scenario, const Injection &injection) {
+    return std::string(scenario.name) + ", " + injection.entry + " #" +
+           std::to_string(injection.k) + " " + kModeNames[static_cast<int>(injection.mode)] +
+           (injection.mode == Mode::Fail ? std::string(" with ") + std::strerror(injection.error)
+                                         : "");
 }
 
 IniResult ReadTimeout(const char *path, std::string &storage) {
@@ -213,20 +189,30 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
     ScratchDir dir;
     bool unused = false;
     std::size_t all = 0;
-    const Outcome clean = Execute(scenario, dir, kOpen, 0, Mode::Fail, false, unused, all);
+    const Outcome clean = Execute(scenario, dir, nullptr, unused, all);
     ASSERT_EQ(clean.result, IniOk);
 
-    for (int kind = 0; kind < kKinds; ++kind) {
-        for (Mode mode : {Mode::Fail, Mode::Interrupt, Mode::Short}) {
-            if (mode == Mode::Short && kind != kRead && kind != kWrite) continue;
-            for (int k = 1; k < 500; ++k) {
+    std::vector<Injection> injections;
+    for (const char *entry = NextOsCall(nullptr); entry; entry = NextOsCall(entry)) {
+        for (int error : Errors(entry))
+            injections.push_back({entry, 0, Mode::Fail, error});
+        injections.push_back({entry, 0, Mode::Interrupt, EINTR});
+        if (std::strcmp(entry, "read") == 0 || std::strcmp(entry, "write") == 0)
+            injections.push_back({entry, 0, Mode::Short, 0});
+    }
+    for (Injection injection : injections) {
+        const Mode mode = injection.mode;
+        {
+            for (injection.k = 1; injection.k < 500; ++injection.k) {
                 bool reached = false;
                 std::size_t delivered = 0;
-                Outcome run = Execute(scenario, dir, static_cast<Kind>(kind), k, mode, true,
-                                      reached, delivered);
+                Outcome run = Execute(scenario, dir, &injection, reached, delivered);
                 if (!reached) break;
-                SCOPED_TRACE(Describe(scenario, static_cast<Kind>(kind), k, mode));
-                EXPECT_EQ(run.strays, std::vector<std::string>{}) << "temporary file left";
+                SCOPED_TRACE(Describe(scenario, injection));
+                // A failed unlink leaves its file, as it must.
+                if (!(mode == Mode::Fail && injection.entry == "unlinkat")) {
+                    EXPECT_EQ(run.strays, std::vector<std::string>{}) << "temporary file left";
+                }
                 if (mode != Mode::Fail) {
                     // Retried or continued: as if nothing had happened.
                     EXPECT_EQ(run.result, clean.result);
@@ -236,7 +222,8 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                     continue;
                 }
                 if (scenario.role == Role::SingleRead || scenario.role == Role::BatchRead) {
-                    EXPECT_EQ(run.result, kind == kOpen ? IniOpenFailed : IniOk);
+                    const bool opening = injection.entry == "openat" || injection.entry == "fstat";
+                    EXPECT_EQ(run.result, opening ? IniOpenFailed : IniOk);
                     EXPECT_EQ(run.file, scenario.start) << "a reader changed the file";
                     if (run.result == IniOpenFailed) {
                         EXPECT_EQ(run.echo, "");

@@ -1,8 +1,8 @@
 // A settings file is read to its end however the system splits the reads, and
 // reads again from the top after a rewind.
 #include "../support/scratch.h"
+#include "platform/file_source.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "file_source.h"
 #include "os_calls.h"
-#include "platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,21 +8,26 @@
 namespace tessamere {
 
 FileSource::~FileSource() {
-    if (fd_ >= 0) CloseFile(fd_);
+    if (handle_ >= 0) CloseFile(handle_);
 }
 
 bool FileSource::Open(const char *path) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+    int fd = OpenAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
     struct stat info;
-    fd_ = KeepRegularFile(OpenFile(path, O_RDONLY | O_NONBLOCK, 0), info);
-    if (fd_ < 0) return false;
+    if (Retried(gOsCalls.fstat, fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        CloseFile(fd);
+        return false;
+    }
+    handle_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
 
 std::size_t FileSource::Read(char *out, std::size_t size) {
     if (ended_) return 0;
-    ssize_t got = ReadSome(fd_, out, size);
+    ssize_t got = ReadSome(handle_, out, size);
     if (got <= 0) return 0;
     std::size_t count = static_cast<std::size_t>(got);
     offset_ += count;
@@ -33,7 +38,7 @@ std::size_t FileSource::Read(char *out, std::size_t size) {
 }
 
 void FileSource::Rewind() {
-    lseek(fd_, 0, SEEK_SET);
+    Retried(gOsCalls.lseek, handle_, off_t{0}, SEEK_SET);
     offset_ = 0;
     ended_ = false;
 }

@@ -1,0 +1,65 @@
+// A settings file opened by a writer, locked against the other writers, and
+// given its new content whole or not at all.
+#pragma once
+
+#include "native_handle.h"
+
+#include <string>
+#include <string_view>
+
+namespace tessamere {
+
+// How long a writer waits for another writer's lock on the file before it
+// gives up, leaving the file untouched.
+inline constexpr int kLockWaitSeconds = 5;
+
+// How often a writer starts over when another program replaced the file
+// between its open and its commit.
+inline constexpr int kWriteAttempts = 8;
+
+// Replaces a settings file's content so that a crash or a failure at any point
+// leaves the old content or the new, never a mix. The path is resolved once, at
+// the open (a symlink stays a symlink; its target changes); from then on the
+// writer works on that folder entry alone. The new text goes to a temporary
+// file beside the original that carries everything of it (owner, permissions,
+// and on POSIX systems ACL and extended attributes), is flushed to disk and
+// renamed over it; where that would lose something of the file (another owner,
+// a second hard link) or the file may not be replaced, the file is rewritten
+// in place instead. A missing file appears only when complete.
+class FileReplacement {
+public:
+    enum class Opened { Yes, Refused, Busy };
+    enum class Committed { Yes, Failed, Superseded };
+
+    FileReplacement() = default;
+    FileReplacement(const FileReplacement &) = delete;
+    FileReplacement &operator=(const FileReplacement &) = delete;
+    ~FileReplacement();
+
+    // Opens the file for reading and writing, or proves that it can be created
+    // when it is missing, and locks it against the other writers, waiting at
+    // most kLockWaitSeconds (Busy after that). Refused for a file that may not
+    // be written and for anything but a regular file; never blocks otherwise.
+    // Called again after a Superseded commit, it starts over on the same
+    // folder entry without resolving the path again.
+    Opened Open(const char *path);
+    // The locked file's current content (empty for a file that is missing).
+    bool ReadContent(std::string &content);
+    // Stores `content` as the file's whole content and ends the open. On
+    // failure the file keeps its old content; Superseded when another program
+    // replaced or created the file since the open, which it keeps untouched.
+    Committed Commit(std::string_view content);
+
+private:
+    Committed CommitInPlace(std::string_view content);
+    // Leaves the file unchanged and ends the open.
+    void Abandon();
+
+    NativeHandle handle_ = kNoHandle; // the open file, or the new one that Open made
+    NativeHandle folder_ = kNoHandle; // where the entry is, once resolved (POSIX)
+    std::string name_;                // the entry's name in `folder_`, or the path (Windows)
+    std::string temporary_;           // the new file's name while it has one
+    bool created_ = false;            // the file was missing at the open
+};
+
+} // namespace tessamere

@@ -1,0 +1,437 @@
+#include "file_replacement.h"
+#include "os_calls.h"
+#include "temporary_name.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessamere {
+
+namespace {
+
+bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the entry `name` in `folder`, not followed, is the open file `fd`.
+bool EntryNames(int folder, const std::string &name, int fd) {
+    struct stat entry, open;
+    return Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+           Retried(gOsCalls.fstat, fd, &open) == 0 && SameFile(entry, open);
+}
+
+// Opens the folder part of `path` and gives the entry's name; false for a
+// path that names no entry of a folder ("", "dir/", ".", "..").
+bool OpenFolderOf(const std::string &path, int &folder, std::string &name) {
+    std::string::size_type slash = path.rfind('/');
+    std::string part = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    // Readable where allowed, so that it can be flushed after a rename.
+    folder = OpenAt(AT_FDCWD, part.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 && errno == EACCES)
+        folder = OpenAt(AT_FDCWD, part.c_str(), O_PATH | O_DIRECTORY);
+    return folder >= 0;
+}
+
+std::string DescriptorPath(int fd) {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    return link;
+}
+
+// The folder and name of the final target of `path`, resolved by the system
+// (symlinks followed) and read back from the descriptor it gave, checked to
+// name that same file still. A missing file is created only under its own
+// name, never through a symlink.
+bool Resolve(const char *path, int &folder, std::string &name) {
+    // Another writer may replace the file between the two looks; the lookup
+    // is then made again, before anything was done with it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        int target = OpenAt(AT_FDCWD, path, O_PATH);
+        struct stat entry;
+        if (target < 0) {
+            if (errno != ENOENT) return false;
+            if (Retried(gOsCalls.fstatat, AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = ENOENT;
+                return false;
+            }
+            return OpenFolderOf(path, folder, name);
+        }
+        std::string resolved(PATH_MAX, '\0');
+        ssize_t length = Retried(gOsCalls.readlinkat, AT_FDCWD, DescriptorPath(target).c_str(),
+                                 resolved.data(), resolved.size());
+        bool found = length > 0 && static_cast<std::size_t>(length) < resolved.size();
+        if (found) {
+            resolved.resize(static_cast<std::size_t>(length));
+            found = OpenFolderOf(resolved, folder, name);
+        }
+        const bool same = found && EntryNames(folder, name, target);
+        CloseFile(target);
+        if (same) return true;
+        if (found) CloseFile(folder);
+        folder = -1;
+        if (!found) return false;
+    }
+    errno = EBUSY;
+    return false;
+}
+
+// A name beside `beside` that no one can guess.
+bool RandomName(const std::string &beside, std::string &name) {
+    unsigned long bits[2];
+    if (Retried(gOsCalls.getrandom, bits, sizeof bits, 0u) != static_cast<ssize_t>(sizeof bits))
+        return false;
+    name = TemporaryName(beside, "/", bits[0], bits[1]);
+    return true;
+}
+
+// A new, empty file in `folder` under a random name.
+int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
+    for (;;) {
+        if (!RandomName(beside, name)) return -1;
+        int fd = OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+}
+
+// A new, empty file in `folder`: unnamed (`name` empty) where the file system
+// allows, so that a writer killed leaves nothing behind, else named at random.
+int NewFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
+    name.clear();
+    int fd = OpenAt(folder, ".", O_TMPFILE | O_RDWR, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    return NewNamedFile(folder, beside, mode, name);
+}
+
+// Gives the unnamed file `fd` the name `name` in `folder`; EEXIST when taken.
+bool LinkUnnamed(int fd, int folder, const std::string &name) {
+    if (Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
+                AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc, the form that needs the privilege to do so.
+    return errno == ENOENT &&
+           Retried(gOsCalls.linkat, fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Moves the named file `from` to `to` in `folder` unless `to` exists (EEXIST).
+bool MoveToNew(int folder, const std::string &from, const std::string &to) {
+    if (Retried(gOsCalls.renameat2, folder, from.c_str(), folder, to.c_str(),
+                unsigned{RENAME_NOREPLACE}) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (Retried(gOsCalls.linkat, folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+    Retried(gOsCalls.unlinkat, folder, from.c_str(), 0);
+    return true;
+}
+
+// The time by which the writer gives up waiting for the lock.
+bool Deadline(timespec &deadline) {
+    if (Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &deadline) != 0) return false;
+    deadline.tv_sec += kLockWaitSeconds;
+    return true;
+}
+
+// True once `deadline` has passed (or the clock cannot tell).
+bool Passed(const timespec &deadline) {
+    timespec now;
+    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) != 0 ||
+           now.tv_sec > deadline.tv_sec ||
+           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// Takes the exclusive lock on `fd`, waiting until `deadline` at most.
+bool Lock(int fd, const timespec &deadline) {
+    long pause = 100000; // nanoseconds, doubled up to 10 ms
+    for (;;) {
+        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK || Passed(deadline)) return false;
+        const timespec span = {0, pause};
+        Retried(gOsCalls.nanosleep, &span, nullptr);
+        pause = pause < 5000000 ? pause * 2 : 10000000;
+    }
+}
+
+bool Sync(int fd) {
+    return Retried(gOsCalls.fsync, fd) == 0;
+}
+
+// Writes `content` over the whole file, from its start, and flushes it.
+bool Rewrite(int fd, std::string_view content) {
+    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 &&
+           WriteAll(fd, content.data(), content.size()) &&
+           Retried(gOsCalls.ftruncate, fd, static_cast<off_t>(content.size())) == 0 && Sync(fd);
+}
+
+// The number of bytes in the extended attribute names of `fd`, or -1.
+ssize_t AttributeNames(int fd, std::string &names) {
+    ssize_t size = Retried(gOsCalls.flistxattr, fd, nullptr, size_t{0});
+    if (size < 0) return errno == ENOTSUP ? 0 : -1;
+    names.resize(static_cast<std::size_t>(size));
+    size = Retried(gOsCalls.flistxattr, fd, names.data(), names.size());
+    if (size >= 0) names.resize(static_cast<std::size_t>(size));
+    return size;
+}
+
+// Copies every extended attribute of `from` (the ACL among them) to `to`,
+// which must end with no others.
+bool CarryExtendedAttributes(int from, int to) {
+    std::string names, theirs, value;
+    if (AttributeNames(from, names) < 0) return false;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char *name = names.c_str() + at;
+        ssize_t size = Retried(gOsCalls.fgetxattr, from, name, nullptr, size_t{0});
+        if (size < 0) return false;
+        value.resize(static_cast<std::size_t>(size));
+        size = Retried(gOsCalls.fgetxattr, from, name, value.data(), value.size());
+        if (size < 0 ||
+            Retried(gOsCalls.fsetxattr, to, name, value.data(), static_cast<size_t>(size), 0) != 0)
+            return false;
+    }
+    // A default ACL of the folder gives the new file one the old lacked.
+    return AttributeNames(to, theirs) == static_cast<ssize_t>(names.size());
+}
+
+// Gives `to` everything of the file `from` (status `info`) that a rename would
+// otherwise lose: owner, group, permission bits, ACL, extended attributes.
+bool CarryAttributes(int from, const struct stat &info, int to) {
+    struct stat now;
+    if (Retried(gOsCalls.fstat, to, &now) != 0) return false;
+    if ((now.st_uid != info.st_uid || now.st_gid != info.st_gid) &&
+        Retried(gOsCalls.fchown, to, info.st_uid, info.st_gid) != 0)
+        return false;
+    if (Retried(gOsCalls.fchmod, to, info.st_mode & 07777) != 0 ||
+        !CarryExtendedAttributes(from, to) || Retried(gOsCalls.fstat, to, &now) != 0)
+        return false;
+    return now.st_uid == info.st_uid && now.st_gid == info.st_gid &&
+           (now.st_mode & 07777) == (info.st_mode & 07777);
+}
+
+// Keeps SIGXFSZ from the calling thread while it lives, so that a write past
+// the file-size limit fails (EFBIG) instead of ending the host; one that such
+// a write raised is taken when it ends.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld() {
+        sigemptyset(&signal_);
+        sigaddset(&signal_, SIGXFSZ);
+        held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal_, &old_) == 0;
+    }
+    ~FileSizeSignalHeld() {
+        if (!held_) return;
+        // One the host had blocked already is the host's to take.
+        const timespec none = {0, 0};
+        if (!sigismember(&old_, SIGXFSZ))
+            while (Retried(gOsCalls.sigtimedwait, &signal_, nullptr, &none) > 0) {
+            }
+        gOsCalls.pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
+    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
+
+private:
+    sigset_t signal_;
+    sigset_t old_;
+    bool held_ = false;
+};
+
+} // namespace
+
+FileReplacement::~FileReplacement() {
+    Abandon();
+    if (folder_ >= 0) CloseFile(folder_);
+}
+
+void FileReplacement::Abandon() {
+    if (handle_ >= 0) {
+        // Let go before the close: a child forked meanwhile holds the
+        // descriptor too, and would keep the lock alive.
+        gOsCalls.flock(handle_, LOCK_UN);
+        CloseFile(handle_);
+    }
+    handle_ = -1;
+    if (!temporary_.empty()) Retried(gOsCalls.unlinkat, folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+    created_ = false;
+}
+
+FileReplacement::Opened FileReplacement::Open(const char *path) {
+    const bool again = folder_ >= 0;
+    Abandon();
+    if (!again && !Resolve(path, folder_, name_)) return Opened::Refused;
+    // Other writers may replace the file again and again; each time the lock
+    // is awaited anew on their file, until the deadline.
+    timespec deadline;
+    if (!Deadline(deadline)) return Opened::Busy;
+    for (;;) {
+        struct stat entry;
+        if (Retried(gOsCalls.fstatat, folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return Opened::Refused;
+            // Proved creatable by the new file itself, which gets its name at the commit.
+            handle_ = NewFile(folder_, name_, 0666, temporary_);
+            created_ = handle_ >= 0;
+            return created_ ? Opened::Yes : Opened::Refused;
+        }
+        // A symlink put there since the path was resolved is refused too.
+        if (!S_ISREG(entry.st_mode)) return Opened::Refused;
+        // O_NONBLOCK: a FIFO put there meanwhile must not hold the open.
+        handle_ = OpenAt(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (handle_ < 0) {
+            if (errno != ENOENT && errno != ELOOP) return Opened::Refused;
+            // Changed since the look: look again, as long as the wait allows.
+            if (Passed(deadline)) return Opened::Busy;
+            continue;
+        }
+        struct stat open;
+        if (Retried(gOsCalls.fstat, handle_, &open) != 0 || !S_ISREG(open.st_mode)) {
+            Abandon();
+            return Opened::Refused;
+        }
+        if (!Lock(handle_, deadline)) {
+            Abandon();
+            return Opened::Busy;
+        }
+        // Another writer may have replaced the file while the lock was awaited.
+        if (EntryNames(folder_, name_, handle_)) return Opened::Yes;
+        Abandon();
+    }
+}
+
+bool FileReplacement::ReadContent(std::string &content) {
+    content.clear();
+    if (created_) return true;
+    struct stat info;
+    if (Retried(gOsCalls.fstat, handle_, &info) != 0 ||
+        Retried(gOsCalls.lseek, handle_, off_t{0}, SEEK_SET) != 0)
+        return false;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char block[8192];
+    for (;;) {
+        ssize_t got = ReadSome(handle_, block, sizeof block);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        content.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    FileSizeSignalHeld held;
+    if (created_) {
+        // A missing file appears complete or not at all, and never over one
+        // that another writer stored meanwhile.
+        bool ok = WriteAll(handle_, content.data(), content.size()) && Sync(handle_) &&
+                  (temporary_.empty() ? LinkUnnamed(handle_, folder_, name_)
+                                      : MoveToNew(folder_, temporary_, name_));
+        const bool taken = !ok && errno == EEXIST;
+        if (ok) temporary_.clear();
+        Abandon();
+        if (ok) Sync(folder_);
+        return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
+    }
+    struct stat info;
+    if (Retried(gOsCalls.fstat, handle_, &info) != 0) {
+        Abandon();
+        return Committed::Failed;
+    }
+    // A rename would split a file with other links from them.
+    if (info.st_nlink != 1) return CommitInPlace(content);
+    std::string name;
+    int out = NewFile(folder_, name_, 0600, name);
+    if (out < 0) {
+        if (errno == EACCES || errno == EPERM) return CommitInPlace(content);
+        Abandon();
+        return Committed::Failed;
+    }
+    auto drop = [&] {
+        CloseFile(out);
+        if (!name.empty()) Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
+    };
+    if (!CarryAttributes(handle_, info, out)) {
+        drop();
+        return CommitInPlace(content);
+    }
+    if (!WriteAll(out, content.data(), content.size()) || !Sync(out)) {
+        drop();
+        Abandon();
+        return Committed::Failed;
+    }
+    // The last look before the rename, under the lock: the entry still names
+    // the locked file, whose owner and permissions the new file carries.
+    if (!EntryNames(folder_, name_, handle_)) {
+        drop();
+        Abandon();
+        return Committed::Superseded;
+    }
+    while (name.empty()) {
+        std::string candidate;
+        if (!RandomName(name_, candidate)) break;
+        if (LinkUnnamed(out, folder_, candidate))
+            name = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (name.empty() || !CloseFile(out)) {
+        if (!name.empty())
+            Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
+        else
+            CloseFile(out);
+        Abandon();
+        return Committed::Failed;
+    }
+    if (Retried(gOsCalls.renameat, folder_, name.c_str(), folder_, name_.c_str()) != 0) {
+        const int why = errno;
+        Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
+        // A bind-mounted file, a sticky folder, another file system.
+        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(content);
+        Abandon();
+        return Committed::Failed;
+    }
+    Sync(folder_);
+    Abandon();
+    return Committed::Yes;
+}
+
+FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
+    if (!EntryNames(folder_, name_, handle_)) {
+        Abandon();
+        return Committed::Superseded;
+    }
+    std::string old;
+    if (!ReadContent(old)) {
+        Abandon();
+        return Committed::Failed;
+    }
+    // The old content stays beside the file until the new one is on disk,
+    // where the folder allows a file.
+    std::string copy;
+    int kept = NewNamedFile(folder_, name_, 0600, copy);
+    if (kept >= 0) {
+        bool ok = WriteAll(kept, old.data(), old.size()) && Sync(kept);
+        if (!CloseFile(kept) || !ok) {
+            Retried(gOsCalls.unlinkat, folder_, copy.c_str(), 0);
+            copy.clear();
+        }
+    }
+    // The space first, so that a full disk fails before a byte changes.
+    bool ok = content.empty() ||
+              Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
+                      static_cast<off_t>(content.size())) == 0 ||
+              errno == EOPNOTSUPP || errno == ENOSYS;
+    bool whole = ok && Rewrite(handle_, content);
+    // Put back what a failure in the middle tore; the copy stays where that fails.
+    if (ok && !whole && !Rewrite(handle_, old)) copy.clear();
+    if (!copy.empty()) Retried(gOsCalls.unlinkat, folder_, copy.c_str(), 0);
+    Abandon();
+    return whole ? Committed::Yes : Committed::Failed;
+}
+
+} // namespace tessamere

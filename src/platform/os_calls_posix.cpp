@@ -1,0 +1,133 @@
+#include "os_calls.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// The two variadic calls, with their arguments fixed; the table names them
+// as ::openat and ::fcntl.
+int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
+}
+int SystemFcntl(int fd, int command, int argument) {
+    return ::fcntl(fd, command, argument);
+}
+
+} // namespace
+
+namespace tessamere {
+
+namespace {
+
+#define TESSAMERE_OS_CALL_DEFAULT(name, result, parameters) ::name,
+#define openat SystemOpenat
+#define fcntl SystemFcntl
+const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
+#undef openat
+#undef fcntl
+#undef TESSAMERE_OS_CALL_DEFAULT
+
+#define TESSAMERE_OS_CALL_NAME(name, result, parameters) #name,
+constexpr const char *kNames[] = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_NAME)};
+#undef TESSAMERE_OS_CALL_NAME
+
+} // namespace
+
+OsCalls gOsCalls = kDefaults;
+
+bool SetOsCall(const char *name, AnyOsCall call) {
+#define TESSAMERE_OS_CALL_SET(entry, result, parameters)                                           \
+    if (std::strcmp(name, #entry) == 0) {                                                          \
+        gOsCalls.entry =                                                                           \
+            call ? reinterpret_cast<decltype(gOsCalls.entry)>(call) : kDefaults.entry;             \
+        return true;                                                                               \
+    }
+    TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_SET)
+#undef TESSAMERE_OS_CALL_SET
+    return false;
+}
+
+AnyOsCall GetOsCall(const char *name) {
+#define TESSAMERE_OS_CALL_GET(entry, result, parameters)                                           \
+    if (std::strcmp(name, #entry) == 0) return reinterpret_cast<AnyOsCall>(gOsCalls.entry);
+    TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_GET)
+#undef TESSAMERE_OS_CALL_GET
+    return nullptr;
+}
+
+const char *NextOsCall(const char *name) {
+    const std::size_t count = sizeof kNames / sizeof kNames[0];
+    if (!name) return kNames[0];
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        if (std::strcmp(name, kNames[i]) == 0) return kNames[i + 1];
+    return nullptr;
+}
+
+void ResetOsCalls() {
+    gOsCalls = kDefaults;
+}
+
+int OpenAt(int folder, const char *path, int flags, mode_t mode) {
+    flags |= O_CLOEXEC;
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        // A read-only descriptor at 0 to 2 takes nothing a host writes there;
+        // it is moved up all the same, to leave the host its numbers.
+        int fd = Retried(gOsCalls.openat, folder, path, flags, mode);
+        if (fd < 0 || fd > STDERR_FILENO) return fd;
+        int moved = gOsCalls.fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int saved = errno;
+        CloseFile(fd);
+        errno = saved;
+        return moved;
+    }
+    // A writable descriptor must never sit at 0 to 2: the free ones among them
+    // are filled with inert descriptors (O_PATH: no read, no write) for the
+    // instant of the open.
+    int held[STDERR_FILENO + 1];
+    int count = 0;
+    int fd = -1;
+    for (;;) {
+        int inert = Retried(gOsCalls.openat, AT_FDCWD, "/", O_PATH | O_CLOEXEC, mode_t{0});
+        if (inert > STDERR_FILENO) {
+            CloseFile(inert);
+            fd = Retried(gOsCalls.openat, folder, path, flags, mode);
+            break;
+        }
+        if (inert < 0) break;
+        held[count++] = inert;
+    }
+    int saved = errno;
+    while (count > 0)
+        CloseFile(held[--count]);
+    errno = saved;
+    return fd;
+}
+
+ssize_t ReadSome(int fd, void *buffer, size_t size) {
+    return Retried(gOsCalls.read, fd, buffer, size);
+}
+
+bool WriteAll(int fd, const void *buffer, size_t size) {
+    const char *at = static_cast<const char *>(buffer);
+    while (size > 0) {
+        ssize_t put = Retried(gOsCalls.write, fd, at, size);
+        if (put <= 0) return false;
+        at += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool CloseFile(int fd) {
+    // After EINTR the descriptor is gone on Linux; do not close it twice.
+    return gOsCalls.close(fd) == 0 || errno == EINTR;
+}
+
+} // namespace tessamere

@@ -1,0 +1,34 @@
+// Every entry of the OS-call seam routed through one decision, so that a test
+// can fail, interrupt or shorten the k-th call of any entry, or act just
+// before it (swap a folder entry, plant a file).
+#pragma once
+
+#include "platform/os_calls.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace tessamere::test {
+
+enum class Action { Pass, Fail, Shorten };
+
+// Called before each call through the seam with the entry's name. For Fail it
+// sets errno; Shorten halves a read or write (other entries pass).
+using Hook = std::function<Action(const char *entry)>;
+
+// Installs `hook` over every entry while it lives; the entries go back to
+// their defaults after.
+class HookedCalls {
+public:
+    explicit HookedCalls(Hook hook);
+    ~HookedCalls();
+    HookedCalls(const HookedCalls &) = delete;
+    HookedCalls &operator=(const HookedCalls &) = delete;
+
+    // The system's own calls, for the hook's use.
+    static const OsCalls &Real();
+    // Bytes that reads handed to the library since the install.
+    static std::size_t Delivered();
+};
+
+} // namespace tessamere::test
