@@ -55,7 +55,7 @@ std::string DescriptorPath(int fd) {
 // name, never through a symlink.
 bool Resolve(const char *path, int &folder, std::string &name) {
     // Another writer may replace the file between the two looks; the lookup
-    // is then made again, before anything was done with it.
+    // is then made again, before anything was done with the file.
     for (int attempt = 0; attempt < 64; ++attempt) {
         int target = OpenAt(AT_FDCWD, path, O_PATH);
         struct stat entry;
@@ -78,9 +78,19 @@ bool Resolve(const char *path, int &folder, std::string &name) {
         const bool same = found && EntryNames(folder, name, target);
         CloseFile(target);
         if (same) return true;
+        // Replaced by another writer's file, or removed: looked up again. A
+        // symlink or anything else put there is refused.
+        struct stat now;
+        const bool again = found && (Retried(gOsCalls.fstatat, folder, name.c_str(), &now,
+                                             AT_SYMLINK_NOFOLLOW) == 0
+                                         ? S_ISREG(now.st_mode)
+                                         : errno == ENOENT);
         if (found) CloseFile(folder);
         folder = -1;
-        if (!found) return false;
+        if (!again) {
+            errno = ELOOP;
+            return false;
+        }
     }
     errno = EBUSY;
     return false;
@@ -371,6 +381,8 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         Abandon();
         return Committed::Superseded;
     }
+    // Named at the last moment and renamed at once, so that a writer killed
+    // leaves a file behind only in between.
     while (name.empty()) {
         std::string candidate;
         if (!RandomName(name_, candidate)) break;
@@ -379,22 +391,18 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         else if (errno != EEXIST)
             break;
     }
-    if (name.empty() || !CloseFile(out)) {
-        if (!name.empty())
-            Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
-        else
-            CloseFile(out);
-        Abandon();
-        return Committed::Failed;
-    }
-    if (Retried(gOsCalls.renameat, folder_, name.c_str(), folder_, name_.c_str()) != 0) {
-        const int why = errno;
-        Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
+    const bool renamed = !name.empty() && Retried(gOsCalls.renameat, folder_, name.c_str(), folder_,
+                                                  name_.c_str()) == 0;
+    const int why = errno;
+    if (!renamed) {
+        drop();
         // A bind-mounted file, a sticky folder, another file system.
         if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(content);
         Abandon();
         return Committed::Failed;
     }
+    // Flushed already; a close that fails now loses nothing.
+    CloseFile(out);
     Sync(folder_);
     Abandon();
     return Committed::Yes;

@@ -1,0 +1,392 @@
+// The writers against a second user who acts between any two of their calls,
+// made deterministic through the OS-call seam: a symlink swapped for the
+// settings file, a file stored by another program while a writer fails,
+// renames refused, a full disk, planted temporary names, a kill at any call.
+#include "../support/child_process.h"
+#include "../support/scratch.h"
+#include "hooked_calls.h"
+#include "tessamere.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessamere::test {
+namespace {
+
+const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
+const std::string kVictim = "victim's own bytes\r\n";
+
+std::int32_t gValue = 42;
+
+IniResult WriteWhole(const char *path) {
+    IniItem item{"Speed", &gValue, IniInt};
+    IniResult result = -1;
+    CaptureStdout([&] { result = WriteIniData(path, &item, 1); });
+    return result;
+}
+
+IniResult WriteOne(const char *path) {
+    return WriteIniItemData(path, "Speed", &gValue, IniInt);
+}
+
+struct Writer {
+    const char *name;
+    IniResult (*call)(const char *path);
+    std::string fromOld;  // the new content over kOld
+    std::string fromNone; // the new content of a file that was missing
+};
+
+const Writer kWriters[] = {
+    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n",
+     "[System Setup]\r\nSpeed = 42\r\n"},
+    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n",
+     "[System Setup]\r\nSpeed= 42\r\n"},
+};
+
+// Every entry of `dir` with its bytes (a symlink: "-> target").
+std::map<std::string, std::string> Entries(const std::string &dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        entries[name] = entry.is_symlink()
+                            ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                            : ReadBytes(entry.path().string());
+    }
+    return entries;
+}
+
+mode_t ModeOf(const std::string &path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The k-th call through `entry` after the path was resolved first moves the
+// settings file aside and puts a symlink to the victim in its place, as
+// another user who can rename entries in the folder does.
+struct SwapOutcome {
+    bool reached = false;
+    IniResult result = -1;
+};
+
+SwapOutcome SwapAt(const Writer &writer, const std::string &folder, const std::string &victim,
+                   bool existing, const std::string &entry, int k) {
+    const std::string path = folder + "/settings.ini";
+    const std::string aside = folder + "/aside.ini";
+    std::filesystem::remove(path);
+    std::filesystem::remove(aside);
+    if (existing) {
+        WriteBytes(path, kOld);
+        chmod(path.c_str(), 0640);
+    }
+    SwapOutcome outcome;
+    int count = 0;
+    bool resolving = true;
+    HookedCalls hooked([&](const char *name) {
+        // Up to the first open, which resolves the path, a symlink in place is
+        // followed, as the path names it.
+        if (resolving) {
+            resolving = std::strcmp(name, "openat") != 0;
+            return Action::Pass;
+        }
+        if (name == entry && ++count == k) {
+            outcome.reached = true;
+            rename(path.c_str(), aside.c_str());
+            symlink(victim.c_str(), path.c_str());
+        }
+        return Action::Pass;
+    });
+    outcome.result = writer.call(path.c_str());
+    return outcome;
+}
+
+// Runs the swap at every call of both writers, over a file and where none is,
+// in `folder`; stops at the first fault.
+void SweepSwaps(const std::string &folder, const std::string &victim) {
+    const mode_t victimMode = ModeOf(victim);
+    for (const Writer &writer : kWriters) {
+        for (bool existing : {true, false}) {
+            for (const char *entry = NextOsCall(nullptr); entry; entry = NextOsCall(entry)) {
+                for (int k = 1;; ++k) {
+                    SwapOutcome run = SwapAt(writer, folder, victim, existing, entry, k);
+                    if (!run.reached) break;
+                    SCOPED_TRACE(std::string(writer.name) + (existing ? " over a file" : " new") +
+                                 ", swap before " + entry + " #" + std::to_string(k));
+                    ASSERT_EQ(ReadBytes(victim), kVictim) << "the victim was written";
+                    ASSERT_EQ(ModeOf(victim), victimMode) << "the victim's mode changed";
+                    const std::string &updated = existing ? writer.fromOld : writer.fromNone;
+                    std::map<std::string, std::string> entries = Entries(folder);
+                    // The file that was opened holds its old content or the new;
+                    // one the swap left in place was replaced whole.
+                    for (const char *name : {"aside.ini", "settings.ini"}) {
+                        auto found = entries.find(name);
+                        if (found == entries.end() || found->second.rfind("-> ", 0) == 0) continue;
+                        if (existing) {
+                            EXPECT_TRUE(found->second == kOld || found->second == updated)
+                                << name << ": " << found->second;
+                            EXPECT_EQ(ModeOf(folder + "/" + name), 0640u) << name;
+                        } else {
+                            EXPECT_EQ(found->second, updated) << name;
+                        }
+                        entries.erase(found);
+                    }
+                    entries.erase("settings.ini");
+                    EXPECT_EQ(entries.size(), 0u) << "temporary file left";
+                    EXPECT_TRUE(run.result == IniOk || run.result == IniWriteFailed ||
+                                run.result == IniOpenFailed)
+                        << run.result;
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+TEST(SymlinkSwap, AtEveryCallOfBothWritersTheVictimIsUntouched) {
+    ScratchDir dir;
+    const std::string folder = dir.File("shared");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string victim = dir.File("victim.ini");
+    WriteBytes(victim, kVictim);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    SweepSwaps(folder, victim);
+}
+
+TEST(SymlinkSwap, AnUnprivilegedWriterInAStickyFolder) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string folder = dir.File("sticky");
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    // The victim: the unprivileged user's own private file elsewhere.
+    const std::string victim = dir.File("private.ini");
+    WriteBytes(victim, kVictim);
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    if (const passwd *nobody = getuid() == 0 ? getpwnam("nobody") : nullptr) {
+        ASSERT_EQ(chown(victim.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ChildOutcome outcome = RunUnprivileged(
+        [&] {
+            SweepSwaps(folder, victim);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        120);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 0) << "the child saw a fault (its messages are above)";
+}
+
+// Another program stores the file at the moment a writer fails: the failing
+// writer leaves it be.
+TEST(AbandonedWrite, KeepsTheFileAnotherProgramStored) {
+    const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
+    for (const Writer &writer : kWriters) {
+        for (bool existing : {true, false}) {
+            for (const char *entry : {"write", "fsync", "linkat", "renameat"}) {
+                ScratchDir dir;
+                const std::string path = dir.File("settings.ini");
+                if (existing) WriteBytes(path, kOld);
+                bool stored = false;
+                IniResult result = -1;
+                {
+                    HookedCalls hooked([&](const char *name) {
+                        if (stored || std::strcmp(name, entry) != 0) return Action::Pass;
+                        stored = true;
+                        const std::string other = dir.File("other.tmp");
+                        WriteBytes(other, theirs);
+                        rename(other.c_str(), path.c_str());
+                        errno = EIO;
+                        return Action::Fail;
+                    });
+                    result = writer.call(path.c_str());
+                }
+                if (!stored) continue;
+                SCOPED_TRACE(std::string(writer.name) + (existing ? " over a file" : " new") +
+                             ", " + entry + " fails");
+                EXPECT_NE(result, IniOk);
+                EXPECT_EQ(Entries(dir.Path()),
+                          (std::map<std::string, std::string>{{"settings.ini", theirs}}));
+            }
+        }
+    }
+}
+
+// Where the rename is refused (a bind-mounted file, a sticky folder, another
+// file system), the file is rewritten in place, whole.
+TEST(RefusedRename, RewritesInPlace) {
+    for (const Writer &writer : kWriters) {
+        for (int error : {EBUSY, EPERM, EXDEV}) {
+            SCOPED_TRACE(std::string(writer.name) + ", rename fails with " + std::strerror(error));
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            struct stat before, after;
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            IniResult result = -1;
+            {
+                HookedCalls hooked([&](const char *name) {
+                    if (std::strcmp(name, "renameat") != 0) return Action::Pass;
+                    errno = error;
+                    return Action::Fail;
+                });
+                result = writer.call(path.c_str());
+            }
+            EXPECT_EQ(result, IniOk);
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten";
+            EXPECT_EQ(Entries(dir.Path()),
+                      (std::map<std::string, std::string>{{"settings.ini", writer.fromOld}}));
+        }
+    }
+}
+
+// In place, a full disk fails before a byte changes; where the file system
+// cannot reserve space, the rewrite goes on.
+TEST(InPlace, FullDiskLeavesTheFileAsItWas) {
+    for (const Writer &writer : kWriters) {
+        for (int error : {ENOSPC, EOPNOTSUPP}) {
+            SCOPED_TRACE(std::string(writer.name) + ", fallocate fails with " +
+                         std::strerror(error));
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            // A second link: a rename would split them, so the file is rewritten in place.
+            ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+            IniResult result = -1;
+            {
+                HookedCalls hooked([&](const char *name) {
+                    if (std::strcmp(name, "fallocate") == 0) {
+                        errno = error;
+                        return Action::Fail;
+                    }
+                    return Action::Pass;
+                });
+                result = writer.call(path.c_str());
+            }
+            const std::string want = error == ENOSPC ? kOld : writer.fromOld;
+            EXPECT_EQ(result, error == ENOSPC ? IniWriteFailed : IniOk);
+            EXPECT_EQ(Entries(dir.Path()), (std::map<std::string, std::string>{
+                                               {"link.ini", want}, {"settings.ini", want}}));
+        }
+    }
+}
+
+// Another user plants a file under each name a writer tries (where no
+// unnamed file can be made, every new file needs one): it tries others, with
+// no small bound, and leaves the planted files alone.
+struct Planter {
+    static int Open(int folder, const char *file, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if ((flags & O_EXCL) && planted < kPlanted) {
+            ++planted;
+            int fd = HookedCalls::Real().openat(folder, file, O_WRONLY | O_CREAT, 0644);
+            HookedCalls::Real().write(fd, "planted", 7);
+            HookedCalls::Real().close(fd);
+        }
+        return HookedCalls::Real().openat(folder, file, flags, mode);
+    }
+    static constexpr int kPlanted = 150;
+    static inline int planted = 0;
+};
+
+TEST(PlantedNames, TheWriterPicksAnother) {
+    for (const Writer &writer : kWriters) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(writer.name) + (existing ? " over a file" : " new"));
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            if (existing) WriteBytes(path, kOld);
+            Planter::planted = 0;
+            IniResult result = -1;
+            {
+                HookedCalls hooked([](const char *) { return Action::Pass; });
+                gOsCalls.openat = Planter::Open;
+                result = writer.call(path.c_str());
+            }
+            EXPECT_EQ(result, IniOk);
+            EXPECT_EQ(Planter::planted, Planter::kPlanted);
+            std::map<std::string, std::string> entries = Entries(dir.Path());
+            EXPECT_EQ(entries["settings.ini"], existing ? writer.fromOld : writer.fromNone);
+            entries.erase("settings.ini");
+            EXPECT_EQ(entries.size(), static_cast<std::size_t>(Planter::kPlanted));
+            for (const auto &[name, bytes] : entries)
+                EXPECT_EQ(bytes, "planted") << name;
+        }
+    }
+}
+
+// A writer killed at any call leaves the file old or new, and no file of its
+// own beside it: none while the new content is unnamed, and only in the one
+// step between naming it and the rename.
+TEST(KilledWriter, LeavesNothingBehind) {
+    for (const Writer &writer : kWriters) {
+        for (bool existing : {true, false}) {
+            for (const char *entry = NextOsCall(nullptr); entry; entry = NextOsCall(entry)) {
+                for (int k = 1;; ++k) {
+                    ScratchDir dir;
+                    const std::string path = dir.File("settings.ini");
+                    if (existing) WriteBytes(path, kOld);
+                    ChildOutcome outcome = RunInChild([&] {
+                        int count = 0;
+                        HookedCalls hooked([&](const char *name) {
+                            if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
+                            return Action::Pass;
+                        });
+                        writer.call(path.c_str());
+                        return 0;
+                    });
+                    if (outcome.exited) break; // the k-th call was never made
+                    SCOPED_TRACE(std::string(writer.name) + (existing ? " over a file" : " new") +
+                                 ", killed before " + entry + " #" + std::to_string(k));
+                    std::map<std::string, std::string> entries = Entries(dir.Path());
+                    auto file = entries.find("settings.ini");
+                    if (file != entries.end()) {
+                        EXPECT_TRUE((existing && file->second == kOld) ||
+                                    file->second == (existing ? writer.fromOld : writer.fromNone))
+                            << file->second;
+                        entries.erase(file);
+                    } else {
+                        EXPECT_FALSE(existing) << "the file is gone";
+                    }
+                    if (std::strcmp(entry, "renameat") != 0) {
+                        EXPECT_EQ(entries.size(), 0u) << "left " << entries.begin()->first;
+                    }
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+TEST(OsCallTable, EntriesAreSwappedAndRestoredByName) {
+    const AnyOsCall system = GetOsCall("renameat");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(GetOsCall("no such call"), nullptr);
+    EXPECT_FALSE(SetOsCall("no such call", system));
+    auto refuse = +[](int, const char *, int, const char *) {
+        errno = EIO;
+        return -1;
+    };
+    ASSERT_TRUE(SetOsCall("renameat", reinterpret_cast<AnyOsCall>(refuse)));
+    EXPECT_EQ(gOsCalls.renameat(AT_FDCWD, "a", AT_FDCWD, "b"), -1);
+    ASSERT_TRUE(SetOsCall("renameat", nullptr));
+    EXPECT_EQ(GetOsCall("renameat"), system);
+    int entries = 0;
+    for (const char *name = NextOsCall(nullptr); name; name = NextOsCall(name))
+        entries += GetOsCall(name) != nullptr;
+    EXPECT_EQ(entries, static_cast<int>(sizeof(OsCalls) / sizeof(AnyOsCall)));
+}
+
+} // namespace
+} // namespace tessamere::test
