@@ -1,0 +1,497 @@
+// The writers through the loaded library against what another user, another
+// process or the host's own threads can do meanwhile: owners, ACLs, extended
+// attributes and links kept; mixed writers serialised; a lock held forever;
+// fork, cancel, a file-size limit, a closed fd 1, kill -9.
+#include "../support/child_process.h"
+#include "../support/host_library.h"
+#include "../support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <pwd.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tessamere::test {
+namespace {
+
+const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
+
+IniResult WriteWhole(const std::string &path, std::int32_t value) {
+    IniItem item{"Speed", &value, IniInt};
+    IniResult result = -1;
+    CaptureStdout([&] { result = Library().WriteIniData(path.c_str(), &item, 1); });
+    return result;
+}
+
+IniResult WriteOne(const std::string &path, std::int32_t value) {
+    return Library().WriteIniItemData(path.c_str(), "Speed", &value, IniInt);
+}
+
+struct Writer {
+    const char *name;
+    IniResult (*call)(const std::string &path, std::int32_t value);
+    const char *fromOld; // the content over kOld for value 42
+};
+
+const Writer kWriters[] = {
+    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n"},
+    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n"},
+};
+
+std::size_t EntryCount(const std::string &dir) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+}
+
+std::string Attribute(const std::string &path, const char *name) {
+    char value[256];
+    ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// An access ACL in the kernel's form: owner rw, the user nobody r, group r,
+// mask r, others nothing.
+std::string AccessAcl() {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::uint32_t version = 2, none = 0xFFFFFFFF;
+    const Entry entries[] = {
+        {0x01, 6, none}, {0x02, 4, 65534}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}};
+    std::string bytes(reinterpret_cast<const char *>(&version), sizeof version);
+    return bytes.append(reinterpret_cast<const char *>(entries), sizeof entries);
+}
+
+// A non-owner in the file's group writes: the file keeps its owner, group and
+// mode (rewritten in place, as a rename would give it to the writer).
+TEST(Ownership, AGroupMemberWritingKeepsOwnerGroupAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 01777), 0);
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        ASSERT_EQ(chown(path.c_str(), 0, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+        struct stat before, after;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        ChildOutcome outcome = RunUnprivileged([&] { return writer.call(path, 42); });
+        ASSERT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, IniOk);
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, nobody->pw_gid);
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+        EXPECT_EQ(ReadBytes(path), writer.fromOld);
+        EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
+    }
+}
+
+// What a file carries besides its bytes survives both writers.
+TEST(Ownership, AclExtendedAttributesAndLinksAreKept) {
+    struct Case {
+        const char *name;
+        void (*prepare)(const std::string &path);
+        void (*check)(const std::string &path);
+    };
+    static const std::string acl = AccessAcl();
+    const Case cases[] = {
+        {"an access ACL",
+         [](const std::string &path) {
+             ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+                       0);
+         },
+         [](const std::string &path) {
+             EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
+             struct stat info;
+             ASSERT_EQ(stat(path.c_str(), &info), 0);
+             EXPECT_EQ(info.st_mode & 0777, 0640u);
+         }},
+        {"a user attribute",
+         [](const std::string &path) {
+             ASSERT_EQ(setxattr(path.c_str(), "user.origin", "kept", 4, 0), 0);
+         },
+         [](const std::string &path) { EXPECT_EQ(Attribute(path, "user.origin"), "kept"); }},
+        {"a second hard link",
+         [](const std::string &path) {
+             ASSERT_EQ(link(path.c_str(), (path + ".link").c_str()), 0);
+         },
+         [](const std::string &path) {
+             EXPECT_EQ(ReadBytes(path + ".link"), ReadBytes(path));
+             struct stat info;
+             ASSERT_EQ(stat(path.c_str(), &info), 0);
+             EXPECT_EQ(info.st_nlink, 2u);
+         }},
+    };
+    for (const Writer &writer : kWriters) {
+        for (const Case &fixture : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + fixture.name);
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            fixture.prepare(path);
+            if (::testing::Test::HasFatalFailure()) return;
+            const std::size_t entries = EntryCount(dir.Path());
+            EXPECT_EQ(writer.call(path, 42), IniOk);
+            EXPECT_EQ(ReadBytes(path), writer.fromOld);
+            fixture.check(path);
+            EXPECT_EQ(EntryCount(dir.Path()), entries) << "a file left beside it";
+        }
+    }
+}
+
+// One whole-file writer stores generations 1..kGenerations in turn while item
+// writers add their keys: in any serial order of the calls the file ends with
+// the last generation, and each item writer's keys there are the ones it wrote
+// after that, a run up to its last.
+constexpr int kGenerations = 60, kItemWriters = 4, kKeys = 60;
+
+std::string KeyOf(int writer, int index) {
+    std::string key = "T";
+    key.append(std::to_string(writer)).append("K").append(std::to_string(index));
+    return key;
+}
+
+int WriteGenerations(const std::string &path) {
+    int failures = 0;
+    for (std::int32_t g = 1; g <= kGenerations; ++g) {
+        IniItem items[] = {{"Gen", &g, IniInt}};
+        failures += Library().WriteIniData(path.c_str(), items, 1) != IniOk;
+    }
+    return failures;
+}
+
+int WriteKeys(const std::string &path, int writer) {
+    int failures = 0;
+    for (std::int32_t i = 0; i < kKeys; ++i)
+        failures +=
+            Library().WriteIniItemData(path.c_str(), KeyOf(writer, i).c_str(), &i, IniInt) != IniOk;
+    return failures;
+}
+
+void ExpectSerialOutcome(const std::string &path) {
+    std::int32_t generation = -1;
+    CaptureStdout([&] { Library().ReadIniItemData(path.c_str(), "Gen", &generation, IniInt); });
+    EXPECT_EQ(generation, kGenerations) << "a whole-file write was undone";
+    for (int w = 0; w < kItemWriters; ++w) {
+        std::vector<bool> present;
+        for (int i = 0; i < kKeys; ++i) {
+            std::int32_t value = -1;
+            CaptureStdout([&] {
+                Library().ReadIniItemData(path.c_str(), KeyOf(w, i).c_str(), &value, IniInt);
+            });
+            EXPECT_TRUE(value == -1 || value == i);
+            present.push_back(value == i);
+        }
+        // Absent keys first, then present ones up to the last.
+        auto first = std::find(present.begin(), present.end(), true);
+        EXPECT_EQ(std::find(first, present.end(), false), present.end())
+            << "writer " << w << " lost an update";
+    }
+}
+
+TEST(MixedWriters, ThreadsGiveASerialOutcome) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    std::vector<int> failures(kItemWriters + 1);
+    CaptureStdout([&] {
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] { failures[kItemWriters] = WriteGenerations(path); });
+        for (int w = 0; w < kItemWriters; ++w)
+            threads.emplace_back([&, w] { failures[w] = WriteKeys(path, w); });
+        for (std::thread &thread : threads)
+            thread.join();
+    });
+    EXPECT_EQ(failures, std::vector<int>(kItemWriters + 1, 0));
+    ExpectSerialOutcome(path);
+}
+
+TEST(MixedWriters, ProcessesGiveASerialOutcome) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    Library();
+    std::vector<pid_t> children;
+    for (int w = 0; w <= kItemWriters; ++w) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            _exit(w == kItemWriters ? WriteGenerations(path) : WriteKeys(path, w));
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    ExpectSerialOutcome(path);
+}
+
+// A user who can only read the file holds a shared lock on it forever: both
+// writers give up after the bounded wait with the file untouched, and a file
+// beside it is written meanwhile.
+TEST(Locks, AHeldLockGivesABoundedFailureAndStallsNoOtherFile) {
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string path = dir.File("settings.ini");
+    WriteBytes(path, kOld);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    Library();
+    std::fflush(nullptr);
+    pid_t holder = fork();
+    if (holder == 0) {
+        const passwd *nobody = getpwnam("nobody");
+        if (geteuid() == 0 && nobody) {
+            if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(1);
+        }
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0) _exit(1);
+        if (write(ready[1], "x", 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    std::atomic<int> waiting{2};
+    std::atomic<bool> otherDoneWhileWaiting{false};
+    IniResult results[2] = {-1, -1};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w)
+        threads.emplace_back([&, w] {
+            results[w] = kWriters[w].call(path, 42);
+            --waiting;
+        });
+    threads.emplace_back([&] {
+        EXPECT_EQ(WriteWhole(dir.File("other.ini"), 7), IniOk);
+        EXPECT_EQ(WriteOne(dir.File("other.ini"), 8), IniOk);
+        otherDoneWhileWaiting = waiting.load() == 2;
+    });
+    for (std::thread &thread : threads)
+        thread.join();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(results[0], IniWriteFailed);
+    EXPECT_EQ(results[1], IniWriteFailed);
+    EXPECT_TRUE(otherDoneWhileWaiting) << "a lock on one file stalled another";
+    EXPECT_EQ(ReadBytes(path), kOld);
+    EXPECT_EQ(EntryCount(dir.Path()), 2u);
+}
+
+// A fork while another thread is inside a write leaves a child that writes.
+TEST(Fork, AChildForkedDuringWritesCanWrite) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    const std::string other = dir.File("other.ini");
+    std::atomic<bool> stop{false};
+    CaptureStdout([&] {
+        std::thread busy([&] {
+            for (std::int32_t i = 0; !stop; ++i) {
+                WriteOne(path, i);
+                WriteWhole(path, i);
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            ChildOutcome outcome = RunInChild(
+                [&] { return WriteOne(path, 1) == IniOk && WriteWhole(other, 2) == IniOk ? 0 : 1; },
+                15);
+            EXPECT_TRUE(outcome.exited && outcome.status == 0)
+                << "round " << round << ": " << (outcome.exited ? "status " : "signal ")
+                << outcome.status;
+        }
+        stop = true;
+        busy.join();
+    });
+}
+
+// pthread_cancel of a thread inside any export neither aborts the process nor
+// stops the call half-way: the file holds one whole content.
+TEST(Cancel, AThreadCancelledInAnyExportEndsCleanly) {
+    enum { kReadItem, kReadItems, kWriteItem, kWriteItems };
+    for (int which : {kReadItem, kReadItems, kWriteItem, kWriteItems}) {
+        SCOPED_TRACE("export " + std::to_string(which));
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, "[System Setup]\r\nSpeed = 1\r\n");
+        ChildOutcome outcome = RunInChild([&] {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            struct Loop {
+                std::string path;
+                int which;
+            } loop{path, which};
+            pthread_t thread;
+            auto body = +[](void *argument) -> void * {
+                const Loop &loop = *static_cast<Loop *>(argument);
+                for (std::int32_t i = 0;; ++i) {
+                    std::int32_t value = 0;
+                    IniItem item{"Speed", &value, IniInt};
+                    switch (loop.which) {
+                    case kReadItem:
+                        Library().ReadIniItemData(loop.path.c_str(), "Speed", &value, IniInt);
+                        break;
+                    case kReadItems:
+                        Library().ReadIniData(loop.path.c_str(), &item, 1);
+                        break;
+                    case kWriteItem:
+                        WriteOne(loop.path, i % 2 ? 1 : 2);
+                        break;
+                    default:
+                        WriteWhole(loop.path, i % 2 ? 1 : 2);
+                    }
+                    pthread_testcancel();
+                }
+                return nullptr;
+            };
+            if (pthread_create(&thread, nullptr, body, &loop) != 0) return 2;
+            usleep(30000);
+            pthread_cancel(thread);
+            void *result = nullptr;
+            pthread_join(thread, &result);
+            return result == PTHREAD_CANCELED ? 0 : 3;
+        });
+        ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+        EXPECT_EQ(outcome.status, 0);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_TRUE(bytes == "[System Setup]\r\nSpeed = 1\r\n" ||
+                    bytes == "[System Setup]\r\nSpeed = 2\r\n" ||
+                    bytes == "[System Setup]\r\nSpeed= 1\r\n" ||
+                    bytes == "[System Setup]\r\nSpeed= 2\r\n")
+            << bytes;
+        EXPECT_EQ(EntryCount(dir.Path()), 1u);
+    }
+}
+
+// A file-size limit with SIGXFSZ at its default (which ends a process): both
+// writers, replacing and in place, give IniWriteFailed, the host lives and the
+// file keeps its old content.
+TEST(FileSizeLimit, BothWritersFailAndTheHostLives) {
+    for (const Writer &writer : kWriters) {
+        for (bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (linked ? ", in place" : ", replacing"));
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            if (linked) {
+                ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+            }
+            ChildOutcome outcome = RunInChild([&] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                rlimit limit{64, 64};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                std::string big(500, 'v');
+                IniResult result = -1;
+                if (writer.call == WriteWhole) {
+                    // The echo to /dev/null, which has no size to limit.
+                    int devnull = open("/dev/null", O_WRONLY);
+                    dup2(devnull, STDOUT_FILENO);
+                    IniItem item{"Big", big.data(), IniString};
+                    result = Library().WriteIniData(path.c_str(), &item, 1);
+                } else {
+                    result = Library().WriteIniItemData(path.c_str(), "Big", big.data(), IniString);
+                }
+                return result;
+            });
+            ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+            EXPECT_EQ(outcome.status, IniWriteFailed);
+            EXPECT_EQ(ReadBytes(path), kOld);
+            EXPECT_EQ(EntryCount(dir.Path()), linked ? 2u : 1u);
+        }
+    }
+}
+
+// With fd 1 closed, a host thread writes to it all along: none of its text
+// lands in a settings file or a temporary one.
+TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    ChildOutcome outcome = RunInChild([&] {
+        close(STDOUT_FILENO);
+        std::atomic<bool> stop{false};
+        std::thread host([&] {
+            while (!stop)
+                if (write(STDOUT_FILENO, "HOST TEXT\n", 10) < 0) {
+                }
+        });
+        int faults = 0;
+        for (std::int32_t i = 0; i < 150; ++i) {
+            IniItem item{"Speed", &i, IniInt};
+            faults += Library().WriteIniData(path.c_str(), &item, 1) != IniOk;
+            std::int32_t next = i + 1;
+            faults += Library().WriteIniItemData(path.c_str(), "Next", &next, IniInt) != IniOk;
+            const std::string want = "[System Setup]\r\nSpeed = " + std::to_string(i) +
+                                     "\r\nNext= " + std::to_string(next) + "\r\n";
+            faults += ReadBytes(path) != want;
+        }
+        stop = true;
+        host.join();
+        return faults;
+    });
+    ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 0) << "writes failed or the file took the host's text";
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}
+
+// Writers of a large file killed at random moments, 40 times: the file is
+// always whole, and nothing is left beside it.
+TEST(KillNine, FortyKillsLeaveAWholeFileAndNothingBeside) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    std::string value(1000, 'a');
+    std::vector<IniItem> items(2000, IniItem{"Key", value.data(), IniString});
+    CaptureStdout(
+        [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
+    const std::string whole = ReadBytes(path);
+    std::mt19937 random(12345);
+    int leftovers = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            for (std::int32_t i = 0;; ++i) {
+                if (round % 2)
+                    Library().WriteIniData(path.c_str(), items.data(), 2000);
+                else
+                    Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
+            }
+        }
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_EQ(bytes.substr(0, whole.size()), whole) << "round " << round << ": torn file";
+        leftovers += static_cast<int>(EntryCount(dir.Path())) - 1;
+        // Back to the large file alone for the next round.
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path() != path) std::filesystem::remove(entry.path());
+    }
+    EXPECT_EQ(leftovers, 0);
+}
+
+} // namespace
+} // namespace tessamere::test
