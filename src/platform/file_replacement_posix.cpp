@@ -171,14 +171,24 @@ bool Lock(int fd, const timespec &deadline) {
     }
 }
 
+// Writes all of `content`, retrying on EINTR and short writes.
+bool WriteAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t put =
+            Retried(gOsCalls.write, fd, static_cast<const void *>(content.data()), content.size());
+        if (put <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
 bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
 // Writes `content` over the whole file, from its start, and flushes it.
 bool Rewrite(int fd, std::string_view content) {
-    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 &&
-           WriteAll(fd, content.data(), content.size()) &&
+    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 && WriteAll(fd, content) &&
            Retried(gOsCalls.ftruncate, fd, static_cast<off_t>(content.size())) == 0 && Sync(fd);
 }
 
@@ -326,7 +336,7 @@ bool FileReplacement::ReadContent(std::string &content) {
     content.reserve(static_cast<std::size_t>(info.st_size));
     char block[8192];
     for (;;) {
-        ssize_t got = ReadSome(handle_, block, sizeof block);
+        ssize_t got = Retried(gOsCalls.read, handle_, static_cast<void *>(block), sizeof block);
         if (got < 0) return false;
         if (got == 0) return true;
         content.append(block, static_cast<std::size_t>(got));
@@ -338,7 +348,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile.
-        bool ok = WriteAll(handle_, content.data(), content.size()) && Sync(handle_) &&
+        bool ok = WriteAll(handle_, content) && Sync(handle_) &&
                   (temporary_.empty() ? LinkUnnamed(handle_, folder_, name_)
                                       : MoveToNew(folder_, temporary_, name_));
         const bool taken = !ok && errno == EEXIST;
@@ -369,7 +379,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         drop();
         return CommitInPlace(content);
     }
-    if (!WriteAll(out, content.data(), content.size()) || !Sync(out)) {
+    if (!WriteAll(out, content) || !Sync(out)) {
         drop();
         Abandon();
         return Committed::Failed;
@@ -423,7 +433,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     std::string copy;
     int kept = NewNamedFile(folder_, name_, 0600, copy);
     if (kept >= 0) {
-        bool ok = WriteAll(kept, old.data(), old.size()) && Sync(kept);
+        bool ok = WriteAll(kept, old) && Sync(kept);
         if (!CloseFile(kept) || !ok) {
             Retried(gOsCalls.unlinkat, folder_, copy.c_str(), 0);
             copy.clear();

@@ -27,7 +27,7 @@ bool FileSource::Open(const char *path) {
 
 std::size_t FileSource::Read(char *out, std::size_t size) {
     if (ended_) return 0;
-    ssize_t got = ReadSome(handle_, out, size);
+    ssize_t got = Retried(gOsCalls.read, handle_, static_cast<void *>(out), size);
     if (got <= 0) return 0;
     std::size_t count = static_cast<std::size_t>(got);
     offset_ += count;

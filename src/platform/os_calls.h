@@ -80,12 +80,6 @@ template <typename Call, typename... Arguments> auto Retried(Call call, Argument
 // settings file. Returns -1 with errno set on failure.
 int OpenAt(int folder, const char *path, int flags, mode_t mode = 0);
 
-// Reads up to `size` bytes, retrying on EINTR. Returns -1 on failure.
-ssize_t ReadSome(int fd, void *buffer, size_t size);
-
-// Writes all `size` bytes, retrying on EINTR and short writes.
-bool WriteAll(int fd, const void *buffer, size_t size);
-
 // Closes `fd` through the table; false when the close reports an error.
 bool CloseFile(int fd);
 

@@ -110,21 +110,6 @@ int OpenAt(int folder, const char *path, int flags, mode_t mode) {
     return fd;
 }
 
-ssize_t ReadSome(int fd, void *buffer, size_t size) {
-    return Retried(gOsCalls.read, fd, buffer, size);
-}
-
-bool WriteAll(int fd, const void *buffer, size_t size) {
-    const char *at = static_cast<const char *>(buffer);
-    while (size > 0) {
-        ssize_t put = Retried(gOsCalls.write, fd, at, size);
-        if (put <= 0) return false;
-        at += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 bool CloseFile(int fd) {
     // After EINTR the descriptor is gone on Linux; do not close it twice.
     return gOsCalls.close(fd) == 0 || errno == EINTR;

@@ -93,6 +93,7 @@ struct Scenario {
     Role role;
     std::optional<std::string> start;
     IniResult (*call)(const char *path, std::string &storage);
+    bool linked = false; // a second hard link, so that the writers rewrite in place
 };
 
 // One fault of the sweep.
@@ -106,8 +107,12 @@ struct Injection {
 Outcome Execute(const Scenario &scenario, const ScratchDir &dir, const Injection *injection,
                 bool &reached, std::size_t &delivered) {
     const std::string path = dir.File("settings.ini");
-    unlink(path.c_str());
+    // What an earlier run's failed unlink left goes first.
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+        std::filesystem::remove(entry.path());
+    const std::string link = dir.File("link.ini");
     if (scenario.start) WriteBytes(path, *scenario.start);
+    if (scenario.linked) ::link(path.c_str(), link.c_str());
     Outcome run;
     run.storage.assign(IniLineCapacity, '\x5A');
     run.echo = CaptureStdout([&] {
@@ -124,6 +129,11 @@ Outcome Execute(const Scenario &scenario, const ScratchDir &dir, const Injection
     std::string bytes = ReadBytes(path, &missing);
     if (!missing) run.file = bytes;
     run.strays = Strays(dir, path);
+    if (scenario.linked) {
+        // The link names the same file still.
+        std::erase(run.strays, "link.ini");
+        if (ReadBytes(link) != bytes) run.strays.push_back("link.ini, split from the file");
+    }
     return run;
 }
 
@@ -178,6 +188,8 @@ const std::vector<Scenario> &Scenarios() {
         {"WriteIniItemData adding a line", Role::ItemWriter, kOld, WriteOne},
         {"WriteIniItemData, large file", Role::ItemWriter, LargeFile(), WriteOne},
         {"WriteIniItemData, no file yet", Role::ItemWriter, std::nullopt, WriteOne},
+        {"WriteIniData in place", Role::Writer, kOld, WriteAll3, true},
+        {"WriteIniItemData in place", Role::ItemWriter, kOld, ReplaceOne, true},
     };
     return scenarios;
 }

@@ -369,6 +369,41 @@ TEST(KilledWriter, LeavesNothingBehind) {
     }
 }
 
+// With the standard streams closed, no descriptor that can write sits at 0, 1
+// or 2 at any moment between two calls of a writer or a reader: text a host
+// writes there reaches no settings file.
+TEST(StandardStreams, NoWritableDescriptorAtZeroToTwoEvenForAnInstant) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    ChildOutcome outcome = RunInChild([&] {
+        for (int fd = 0; fd <= 2; ++fd)
+            close(fd);
+        int seen = 0;
+        HookedCalls hooked([&](const char *) {
+            for (int fd = 0; fd <= 2; ++fd) {
+                int flags = fcntl(fd, F_GETFL);
+                seen += flags >= 0 && !(flags & O_PATH) && (flags & O_ACCMODE) != O_RDONLY;
+            }
+            return Action::Pass;
+        });
+        int faults = 0;
+        IniItem item{"Speed", &gValue, IniInt};
+        for (bool existing : {false, true}) {
+            if (!existing) unlink(path.c_str());
+            // The echo goes nowhere: fd 1 is closed.
+            faults += WriteIniData(path.c_str(), &item, 1) != IniOk;
+            if (!existing) unlink(path.c_str());
+            faults += WriteOne(path.c_str()) != IniOk;
+        }
+        std::int32_t value = 0;
+        faults += ReadIniItemData(path.c_str(), "Speed", &value, IniInt) != IniOk || value != 42;
+        return seen > 0 ? 1 : faults > 0 ? 2 : 0;
+    });
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+    EXPECT_NE(outcome.status, 1) << "a writable descriptor sat at 0 to 2";
+    EXPECT_EQ(outcome.status, 0);
+}
+
 TEST(OsCallTable, EntriesAreSwappedAndRestoredByName) {
     const AnyOsCall system = GetOsCall("renameat");
     ASSERT_NE(system, nullptr);
