@@ -9,8 +9,10 @@
  * Every function names the settings file by path and does all of its work
  * before it returns: there is no handle and no initialisation call. The caller
  * owns all memory it passes in; the library keeps no pointer beyond a call.
- * Any thread may call any function; calls naming the same file are not
- * coordinated, except single-item writes among themselves.
+ * Any thread may call any function. The two writers lock the file against
+ * each other, from threads and processes alike, so that writes of one file
+ * take effect one after another; a writer that cannot have the lock within
+ * 5 seconds gives IniWriteFailed with the file untouched. Readers take no lock.
  *
  * Nothing outside this header is the library's interface.
  */
@@ -104,13 +106,16 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniData(const char *iniPath, const In
 /* Replaces the file with "[System Setup]" and one "key = value" line per record of a
  * listed type, CR LF line ends, echoing each value and "\n" on standard output.
  * Returns IniOk, IniOpenFailed when the file cannot be opened for writing (nothing
- * is echoed), IniWriteFailed when the text could not be stored in full (the file
- * then keeps its old content), or IniBadArgument when `iniPath` or `items` is null,
- * `count` is 0, a record's key or value is null, or a line would exceed 1023
- * characters (nothing opened or echoed). A negative count writes the header alone.
- * Both writers replace the file through a temporary file beside it, flushed to disk
- * and renamed over it; where none can be made (a folder not writable) they rewrite
- * the file in place, and an I/O error there can leave it partly written. */
+ * is echoed), IniWriteFailed when the text could not be stored in full or the lock
+ * was not had in time (the file then keeps its old content), or IniBadArgument when
+ * `iniPath` or `items` is null, `count` is 0, a record's key or value is null, or a
+ * line would exceed 1023 characters (nothing opened or echoed). A negative count
+ * writes the header alone. Both writers resolve the path once and replace the file
+ * through a new file beside it that carries its owner, mode, ACL and extended
+ * attributes, flushed to disk and renamed over it; where that would lose something
+ * (another owner, a second hard link) or is refused, they rewrite the file in place,
+ * space reserved first and the old content put back on a failure. A missing file
+ * appears only complete. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniData(const char *iniPath, const IniItem *items,
                                                     int32_t count);
 
