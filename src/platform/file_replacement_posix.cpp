@@ -304,7 +304,11 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         // A symlink put there since the path was resolved is refused too.
         if (!S_ISREG(entry.st_mode)) return Opened::Refused;
         // O_NONBLOCK: a FIFO put there meanwhile must not hold the open.
-        handle_ = OpenAt(folder_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        handle_ = OpenAt(folder_, name_.c_str(), O_RDWR | flags);
+        // A file that may be written but not read can still be replaced whole.
+        if (handle_ < 0 && errno == EACCES)
+            handle_ = OpenAt(folder_, name_.c_str(), O_WRONLY | flags);
         if (handle_ < 0) {
             if (errno != ENOENT && errno != ELOOP) return Opened::Refused;
             // Changed since the look: look again, as long as the wait allows.
