@@ -306,6 +306,7 @@ TEST(Fork, AChildForkedDuringWritesCanWrite) {
     ScratchDir dir;
     const std::string path = dir.File("settings.ini");
     const std::string other = dir.File("other.ini");
+    Library(); // loaded before any fork, so no child waits on its loading
     std::atomic<bool> stop{false};
     CaptureStdout([&] {
         std::thread busy([&] {
