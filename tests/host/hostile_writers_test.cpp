@@ -358,11 +358,14 @@ TEST(Cancel, AThreadCancelledInAnyExportEndsCleanly) {
                         Library().ReadIniData(loop.path.c_str(), &item, 1);
                         break;
                     case kWriteItem:
-                        WriteOne(loop.path, i % 2 ? 1 : 2);
+                        value = i % 2 ? 1 : 2;
+                        Library().WriteIniItemData(loop.path.c_str(), "Speed", &value, IniInt);
                         break;
                     default:
-                        WriteWhole(loop.path, i % 2 ? 1 : 2);
+                        value = i % 2 ? 1 : 2;
+                        Library().WriteIniData(loop.path.c_str(), &item, 1);
                     }
+                    // The one cancellation point outside the library.
                     pthread_testcancel();
                 }
                 return nullptr;
@@ -427,6 +430,10 @@ TEST(FileSizeLimit, BothWritersFailAndTheHostLives) {
 // With fd 1 closed, a host thread writes to it all along: none of its text
 // lands in a settings file or a temporary one.
 TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer reports the host's writes to fd 1 while the library "
+                    "holds and lets go of a placeholder there, which is what this test does";
+#endif
     ScratchDir dir;
     const std::string path = dir.File("settings.ini");
     ChildOutcome outcome = RunInChild([&] {
