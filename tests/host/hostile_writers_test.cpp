@@ -464,8 +464,10 @@ TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
 }
 
 // Writers of a large file killed at random moments, 40 times: the file is
-// always whole, and nothing is left beside it.
-TEST(KillNine, FortyKillsLeaveAWholeFileAndNothingBeside) {
+// always whole. The new content is unnamed until the commit, so nothing is
+// left beside it but, should the kill land in the instant between naming it
+// and the rename, one whole copy of the new content.
+TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     ScratchDir dir;
     const std::string path = dir.File("settings.ini");
     std::string value(1000, 'a');
@@ -473,6 +475,13 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNothingBeside) {
     CaptureStdout(
         [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
     const std::string whole = ReadBytes(path);
+    // What the writers store: the large file, or it with one "Round= n" line.
+    auto stored = [&](const std::string &bytes) {
+        if (bytes.compare(0, whole.size(), whole) != 0) return false;
+        const std::string rest = bytes.substr(whole.size());
+        return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
+                                rest.find("\r\n") == rest.size() - 2);
+    };
     std::mt19937 random(12345);
     int leftovers = 0;
     for (int round = 0; round < 40; ++round) {
@@ -491,14 +500,17 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNothingBeside) {
         usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        const std::string bytes = ReadBytes(path);
-        EXPECT_EQ(bytes.substr(0, whole.size()), whole) << "round " << round << ": torn file";
-        leftovers += static_cast<int>(EntryCount(dir.Path())) - 1;
-        // Back to the large file alone for the next round.
-        for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
-            if (entry.path() != path) std::filesystem::remove(entry.path());
+        EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file";
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+            if (entry.path() == path) continue;
+            ++leftovers;
+            EXPECT_TRUE(stored(ReadBytes(entry.path()))) << "round " << round << ": part of a file";
+            std::filesystem::remove(entry.path());
+        }
     }
-    EXPECT_EQ(leftovers, 0);
+    // Named temporary files written at length would be left by many kills.
+    EXPECT_LT(leftovers, 10);
+    std::printf("%d of 40 kills left a whole copy beside the file\n", leftovers);
 }
 
 } // namespace
