@@ -219,6 +219,39 @@ TEST(AbandonedWrite, KeepsTheFileAnotherProgramStored) {
     }
 }
 
+// Another program renames its file over the settings file between a writer's
+// read and its commit (mv): the check under the lock catches it, and the
+// writer starts over on that file, so neither write is lost.
+TEST(ForeignRename, BetweenReadAndCommitIsCaughtAndNothingIsLost) {
+    const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
+    const std::string wanted[] = {"[System Setup]\r\nSpeed = 42\r\n",
+                                  "[System Setup]\r\nTheirs = 1\r\nSpeed= 42\r\n"};
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(kWriters[w].name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        bool moved = false;
+        IniResult result = -1;
+        {
+            HookedCalls hooked([&](const char *name) {
+                if (!moved && std::strcmp(name, "write") == 0) {
+                    moved = true;
+                    const std::string other = dir.File("other.tmp");
+                    WriteBytes(other, theirs);
+                    rename(other.c_str(), path.c_str());
+                }
+                return Action::Pass;
+            });
+            result = kWriters[w].call(path.c_str());
+        }
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(result, IniOk);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"settings.ini", wanted[w]}}));
+    }
+}
+
 // Where the rename is refused (a bind-mounted file, a sticky folder, another
 // file system), the file is rewritten in place, whole.
 TEST(RefusedRename, RewritesInPlace) {
