@@ -1,5 +1,7 @@
 #include "file_handle_win32.h"
 
+#include "temporary_name.h"
+
 #include <algorithm>
 
 namespace tessamere {
@@ -30,6 +32,42 @@ bool WriteWhole(HANDLE file, std::string_view content) {
         content.remove_prefix(put);
     }
     return true;
+}
+
+bool ReadWhole(HANDLE file, std::string &content) {
+    char block[8192];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, block, sizeof block, &got, nullptr)) return false;
+        if (got == 0) return true;
+        content.append(block, got);
+    }
+}
+
+bool FullPath(const char *path, std::string &full) {
+    full.assign(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length =
+            GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return false;
+        if (length < full.size()) {
+            full.resize(length);
+            return true;
+        }
+        full.assign(length, '\0');
+    }
+}
+
+HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
+                             static_cast<unsigned long>(GetTickCount()));
+        BY_HANDLE_FILE_INFORMATION info;
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
+        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return nullptr;
 }
 
 } // namespace tessamere

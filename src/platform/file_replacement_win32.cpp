@@ -1,6 +1,6 @@
 #include "file_handle_win32.h"
+#include "file_lock_win32.h"
 #include "platform.h"
-#include "temporary_name.h"
 
 #include <cstring>
 #include <string>
@@ -29,24 +29,11 @@ std::string ResolveTarget(HANDLE file, const char *path) {
     return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
 }
 
-// Creates a new, empty temporary file beside `target`. Returns its handle and
-// name, or nullptr with the last error set.
-HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
-                             static_cast<unsigned long>(GetTickCount()));
-        BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
-        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return nullptr;
-}
-
 } // namespace
 
 FileReplacement::~FileReplacement() {
     Abandon();
+    ReleaseWriterLock(lock_);
 }
 
 void FileReplacement::Abandon() {
@@ -61,8 +48,12 @@ void FileReplacement::Close() {
 }
 
 bool FileReplacement::Open(const char *path, bool readBack) {
-    path_ = path;
     created_ = false;
+    // One absolute path for the lock, the open and the commit alike.
+    if (!FullPath(path, full_)) return false;
+    path = path_ = full_.c_str();
+    lock_ = TakeWriterLock(full_);
+    if (!lock_) return false;
     const DWORD access = GENERIC_WRITE | (readBack ? GENERIC_READ : 0);
     // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
@@ -74,6 +65,15 @@ bool FileReplacement::Open(const char *path, bool readBack) {
         if (!handle_ && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     return handle_ != nullptr;
+}
+
+bool FileReplacement::OpenLocked(const char *path) {
+    // Open holds the lock already, and a replacement keeps it: it is not the file's.
+    return Open(path, true);
+}
+
+bool FileReplacement::ReadContent(std::string &content) {
+    return SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 && ReadWhole(handle_, content);
 }
 
 bool FileReplacement::Commit(std::string_view content) {

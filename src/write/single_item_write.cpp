@@ -1,12 +1,17 @@
 #include "../format/format.h"
+#include "../platform/platform.h"
 #include "../platform/profile_string_writer.h"
+#include "item_placement.h"
+#include "item_read_back.h"
 #include "write.h"
 
 #include <cstring>
+#include <string>
 
 namespace tessamere {
 
 IniResult WriteItem(const char *path, const char *key, const void *value, IniValueType type) {
+    static constexpr char kSection[] = "System Setup";
     // One space and the value's text; an unlisted type gives the empty text.
     char text[kLineCapacity] = {};
     char digits[kDecimalCapacity] = {};
@@ -16,8 +21,22 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
         text[0] = ' ';
         std::memcpy(text + 1, formatted.data(), formatted.size());
     }
-    return WritePrivateProfileStringA("System Setup", key, text, path) == 1 ? IniOk
-                                                                            : IniWriteFailed;
+    if (!ItemLineFits(key, text)) return IniWriteFailed;
+
+    // Under the lock: the file as it is, where our placement puts the line
+    // (or why it refuses), then what the platform's writer makes of a copy.
+    FileReplacement file;
+    std::string current;
+    std::string placed;
+    if (!file.OpenLocked(path) || !file.ReadContent(current) ||
+        !PlaceItem(current, kSection, key, text, placed))
+        return IniWriteFailed;
+    std::string made = placed;
+    if (!RunProfileStringWriter(path, current, kSection, key, text, made)) return IniWriteFailed;
+    // Content the platform's writer made is kept only when the readers read
+    // it as they read the file, but for the key, which reads the new value.
+    if (made != placed && !ReadsBackOnly(current, made, key, text)) return IniWriteFailed;
+    return file.Commit(made) ? IniOk : IniWriteFailed;
 }
 
 } // namespace tessamere
