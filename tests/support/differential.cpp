@@ -70,6 +70,7 @@ const std::vector<StartingFile> &Corpus() {
          {"Port", "Mode"}},
         {"header-with-comment", "[System Setup] ; see [docs]\r\nPort = 5\r\n", {"Port"}},
         {"utf8-bom", "\xEF\xBB\xBF[System Setup]\r\nMode = caf\xC3\xA9\r\n", {"Mode"}},
+        {"utf16-mark", "\xFF\xFE[System Setup]\r\nPort = 5\r\n", {"Port"}},
     };
     return corpus;
 }
@@ -112,6 +113,10 @@ const std::vector<Expected> &ExpectedDifferences() {
          "theirs refuses the second write of Port: the platform's writer put the key under the "
          "header behind the byte-order mark, which the readers take for no header, so the line "
          "stands outside any section and a write of it is refused as shadowed"},
+        {"utf16-mark", "", "",
+         "theirs refuses new keys (IniWriteFailed, the file as it was): the platform's writer "
+         "takes a file starting FF FE for UTF-16 text and would rewrite every line; a write of "
+         "Port both refuse, as the readers meet its line outside any section"},
     };
     return expected;
 }

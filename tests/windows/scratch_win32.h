@@ -15,6 +15,7 @@ public:
     ScratchFolder &operator=(const ScratchFolder &) = delete;
     ~ScratchFolder();
     std::string File(const std::string &name) const { return path_ + "\\" + name; }
+    const std::string &Path() const { return path_; }
 
 private:
     std::string path_;
