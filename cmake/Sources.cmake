@@ -32,6 +32,7 @@ if(WIN32)
         src/platform/file_lock_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp
+        src/platform/os_calls_win32.cpp
         src/platform/profile_string_writer_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES

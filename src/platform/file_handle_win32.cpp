@@ -8,16 +8,19 @@ namespace tessamere {
 
 HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
                        BY_HANDLE_FILE_INFORMATION &info) {
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, disposition, attributes, nullptr);
+    HANDLE file =
+        gWin32.CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // A read-only file is refused for writing even where the system would let
     // its user write it (Wine run by root).
     const DWORD refused =
         FILE_ATTRIBUTE_DIRECTORY | ((access & GENERIC_WRITE) ? FILE_ATTRIBUTE_READONLY : 0);
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & refused) != 0) {
-        CloseHandle(file);
+    if (gWin32.GetFileType(file) != FILE_TYPE_DISK ||
+        !gWin32.GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & refused) != 0) {
+        gWin32.CloseHandle(file);
+        // A file this open made is not left behind.
+        if (disposition == CREATE_NEW) gWin32.DeleteFileA(path);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -28,7 +31,7 @@ bool WriteWhole(HANDLE file, std::string_view content) {
     while (!content.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(file, content.data(), chunk, &put, nullptr) || put == 0) return false;
+        if (!gWin32.WriteFile(file, content.data(), chunk, &put, nullptr) || put == 0) return false;
         content.remove_prefix(put);
     }
     return true;
@@ -38,7 +41,7 @@ bool ReadWhole(HANDLE file, std::string &content) {
     char block[8192];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file, block, sizeof block, &got, nullptr)) return false;
+        if (!gWin32.ReadFile(file, block, sizeof block, &got, nullptr)) return false;
         if (got == 0) return true;
         content.append(block, got);
     }
@@ -48,7 +51,7 @@ bool FullPath(const char *path, std::string &full) {
     full.assign(MAX_PATH, '\0');
     for (;;) {
         DWORD length =
-            GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+            gWin32.GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) return false;
         if (length < full.size()) {
             full.resize(length);

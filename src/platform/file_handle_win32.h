@@ -1,13 +1,7 @@
 // The Windows file calls that reading and replacing a settings file share.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os_calls_win32.h"
 
 #include <string>
 #include <string_view>

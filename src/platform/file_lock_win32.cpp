@@ -11,7 +11,8 @@ namespace {
 // letters in upper case.
 std::string Normalised(const std::string &full) {
     std::string path(full.size() + MAX_PATH, '\0');
-    DWORD length = GetLongPathNameA(full.c_str(), path.data(), static_cast<DWORD>(path.size()));
+    DWORD length =
+        gWin32.GetLongPathNameA(full.c_str(), path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size())
         path = full;
     else
@@ -40,20 +41,20 @@ HANDLE TakeWriterLock(const std::string &full) {
     char name[64];
     std::snprintf(name, sizeof name, "Local\\Tessamere.%016llx",
                   static_cast<unsigned long long>(hash));
-    HANDLE lock = CreateMutexA(nullptr, FALSE, name);
+    HANDLE lock = gWin32.CreateMutexA(nullptr, FALSE, name);
     if (!lock) return nullptr;
     // An abandoned mutex is ours: its owner died, and the file it was writing
     // holds the old content or the new.
-    DWORD waited = WaitForSingleObject(lock, kLockWaitMilliseconds);
+    DWORD waited = gWin32.WaitForSingleObject(lock, kLockWaitMilliseconds);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
-    CloseHandle(lock);
+    gWin32.CloseHandle(lock);
     return nullptr;
 }
 
 void ReleaseWriterLock(HANDLE lock) {
     if (!lock) return;
-    ReleaseMutex(lock);
-    CloseHandle(lock);
+    gWin32.ReleaseMutex(lock);
+    gWin32.CloseHandle(lock);
 }
 
 } // namespace tessamere

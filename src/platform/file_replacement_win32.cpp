@@ -38,12 +38,12 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::Abandon() {
     Close();
-    if (created_) DeleteFileA(path_);
+    if (created_) gWin32.DeleteFileA(path_);
     created_ = false;
 }
 
 void FileReplacement::Close() {
-    if (handle_) CloseHandle(handle_);
+    if (handle_) gWin32.CloseHandle(handle_);
     handle_ = nullptr;
 }
 
@@ -73,12 +73,13 @@ bool FileReplacement::OpenLocked(const char *path) {
 }
 
 bool FileReplacement::ReadContent(std::string &content) {
-    return SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 && ReadWhole(handle_, content);
+    return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+           ReadWhole(handle_, content);
 }
 
 bool FileReplacement::Commit(std::string_view content) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    if (!gWin32.GetFileInformationByHandle(handle_, &info)) return false;
     std::string target = ResolveTarget(handle_, path_);
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
@@ -89,18 +90,18 @@ bool FileReplacement::Commit(std::string_view content) {
         Abandon();
         return false;
     }
-    bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
-    ok = CloseHandle(out) && ok;
+    bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
+    ok = gWin32.CloseHandle(out) && ok;
     // The target is let go first: a file that is open cannot be replaced.
     Close();
-    bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    bool moved = ok && gWin32.MoveFileExA(temporary.c_str(), target.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (moved) {
         created_ = false;
         return true;
     }
     const DWORD why = GetLastError();
-    DeleteFileA(temporary.c_str());
+    gWin32.DeleteFileA(temporary.c_str());
     // Another opener holds the file, so it can only be rewritten in place.
     if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
         BY_HANDLE_FILE_INFORMATION again;
@@ -116,11 +117,12 @@ bool FileReplacement::CommitInPlace(std::string_view content) {
     // The file is kept whatever comes of the rewrite.
     created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
-    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-              WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
+    bool ok = gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+              WriteWhole(handle_, content) && gWin32.SetEndOfFile(handle_) &&
+              gWin32.FlushFileBuffers(handle_);
     HANDLE file = handle_;
     handle_ = nullptr;
-    return CloseHandle(file) && ok;
+    return gWin32.CloseHandle(file) && ok;
 }
 
 } // namespace tessamere

@@ -13,18 +13,18 @@ bool RunProfileStringWriter(const char *path, std::string_view current, const ch
     HANDLE out = CreateTemporary(full, FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
     bool ok = WriteWhole(out, current);
-    ok = CloseHandle(out) && ok;
+    ok = gWin32.CloseHandle(out) && ok;
     ok = ok && copy.size() < MAX_PATH &&
-         WritePrivateProfileStringA(section, key, value, copy.c_str()) == 1;
+         gWin32.WritePrivateProfileStringA(section, key, value, copy.c_str()) == 1;
     if (ok) {
         BY_HANDLE_FILE_INFORMATION info;
         HANDLE in =
             OpenRegularFile(copy.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
         made.clear();
         ok = in && ReadWhole(in, made);
-        if (in) CloseHandle(in);
+        if (in) gWin32.CloseHandle(in);
     }
-    DeleteFileA(copy.c_str());
+    gWin32.DeleteFileA(copy.c_str());
     return ok;
 }
 
