@@ -1,7 +1,10 @@
 // Both writers with the k-th Windows call of the library made to fail, for
 // every k the write reaches: the result is a failure or IniOk, the file holds
 // its old content or the new byte for byte, and nothing else is left beside
-// it. A close or a release that fails has still let go of its handle.
+// it. A close or a release that fails has still let go of its handle. Then
+// both writers with the file's lock held elsewhere: they give up after the
+// bound, the file untouched.
+#include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
 #include "write/write.h"
 
@@ -178,6 +181,52 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     return faults;
 }
 
+struct LockHolder {
+    std::string path;
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+DWORD WINAPI HoldLock(void *context) {
+    auto *holder = static_cast<LockHolder *>(context);
+    HANDLE lock = TakeWriterLock(holder->path);
+    SetEvent(holder->taken);
+    WaitForSingleObject(holder->done, INFINITE);
+    ReleaseWriterLock(lock);
+    return 0;
+}
+
+// Another thread holds the file's writer lock for longer than the bound.
+int LockHeld(const std::string &folder) {
+    const std::string path = folder + "\\held.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    LockHolder holder{path};
+    HANDLE thread = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
+    WaitForSingleObject(holder.taken, INFINITE);
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    int faults = 0;
+    const IniResult single = WriteItem(path.c_str(), "B", &two, IniInt);
+    const IniResult whole = WriteItems(path.c_str(), &item, 1);
+    if (single != IniWriteFailed || whole != IniOpenFailed || Get(path) != old) {
+        std::fprintf(stderr, "lock held: single-item %d, whole-file %d, file %s\n", single, whole,
+                     Get(path) == old ? "as it was" : "changed");
+        ++faults;
+    }
+    SetEvent(holder.done);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.done);
+    if (WriteItem(path.c_str(), "B", &two, IniInt) != IniOk) {
+        std::fprintf(stderr, "lock let go: the single-item write still fails\n");
+        ++faults;
+    }
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
 } // namespace
 
 int main() {
@@ -199,6 +248,7 @@ int main() {
     std::set<std::string> failedCalls;
     for (const Write &write : writes)
         faults += Sweep(write, folder, failedCalls);
+    faults += LockHeld(folder);
     DeleteFileA((folder + "\\settings.ini").c_str());
     RemoveDirectoryA(folder.c_str());
     std::string calls;
