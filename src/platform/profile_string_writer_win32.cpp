@@ -4,7 +4,7 @@
 namespace tessamere {
 
 bool RunProfileStringWriter(const char *path, std::string_view current, const char *section,
-                            const char *key, const char *value, std::string &made) {
+                            const char *key, const char *value, std::optional<std::string> &made) {
     // The system's writer is handed an absolute path it can take whole; a
     // relative one it would look for in the Windows folder.
     std::string full;
@@ -20,8 +20,7 @@ bool RunProfileStringWriter(const char *path, std::string_view current, const ch
         BY_HANDLE_FILE_INFORMATION info;
         HANDLE in =
             OpenRegularFile(copy.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
-        made.clear();
-        ok = in && ReadWhole(in, made);
+        ok = in && ReadWhole(in, made.emplace());
         if (in) gWin32.CloseHandle(in);
     }
     gWin32.DeleteFileA(copy.c_str());

@@ -6,6 +6,7 @@
 #include "write.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace tessamere {
@@ -31,12 +32,12 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     if (!file.OpenLocked(path) || !file.ReadContent(current) ||
         !PlaceItem(current, kSection, key, text, placed))
         return IniWriteFailed;
-    std::string made = placed;
+    std::optional<std::string> made;
     if (!RunProfileStringWriter(path, current, kSection, key, text, made)) return IniWriteFailed;
     // Content the platform's writer made is kept only when the readers read
     // it as they read the file, but for the key, which reads the new value.
-    if (made != placed && !ReadsBackOnly(current, made, key, text)) return IniWriteFailed;
-    return file.Commit(made) ? IniOk : IniWriteFailed;
+    if (made && !ReadsBackOnly(current, *made, key, text)) return IniWriteFailed;
+    return file.Commit(made ? *made : placed) ? IniOk : IniWriteFailed;
 }
 
 } // namespace tessamere
