@@ -93,12 +93,12 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath, cons
  * characters, a file that may not be written) or the write fails, the file then
  * keeping its old content; IniBadArgument when a pointer is null or a string value
  * holds more than 1022 characters. On Windows the same refusals are made first;
- * then the system's WritePrivateProfileStringA writes a copy beside the file,
- * kept only when the readers read it as the file but for the key (else
- * IniWriteFailed, the file as it was). The file then takes that writer's form
- * ("key=value" without spaces, no empty lines, CR LF line ends). A relative path
- * is taken from the current folder; one whose copy's name would reach MAX_PATH
- * (260 characters) is refused. */
+ * then the system's WritePrivateProfileStringA writes a copy of the file in the
+ * user's temporary folder, kept only when the readers read it as the file but for
+ * the key (else IniWriteFailed, the file as it was). The file then takes that
+ * writer's form ("key=value" without spaces, no empty lines, CR LF line ends). A
+ * relative path is taken from the current folder; a full path of MAX_PATH (260)
+ * characters or more is refused. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniItemData(const char *iniPath, const char *key,
                                                         const void *value, IniValueType type);
 

@@ -65,6 +65,12 @@ HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string 
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
                              static_cast<unsigned long>(GetTickCount()));
+        // A name the system cannot take whole would be made, then neither
+        // renamed nor removed.
+        if (name.size() >= MAX_PATH) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return nullptr;
+        }
         BY_HANDLE_FILE_INFORMATION info;
         HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
         if (file || GetLastError() != ERROR_FILE_EXISTS) return file;

@@ -86,7 +86,10 @@ bool FileReplacement::Commit(std::string_view content) {
     HANDLE out =
         CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
     if (!out) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
+        // No temporary file can be made beside it: rewritten in place.
+        const DWORD why = GetLastError();
+        if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE)
+            return CommitInPlace(content);
         Abandon();
         return false;
     }

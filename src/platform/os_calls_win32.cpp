@@ -3,23 +3,15 @@
 namespace tessamere {
 
 const Win32Calls kSystemWin32Calls = {
-    ::CreateFileA,
-    ::ReadFile,
-    ::WriteFile,
-    ::FlushFileBuffers,
-    ::SetFilePointer,
-    ::SetEndOfFile,
-    ::GetFileType,
-    ::GetFileInformationByHandle,
-    ::MoveFileExA,
-    ::DeleteFileA,
-    ::CloseHandle,
-    ::GetFullPathNameA,
-    ::GetLongPathNameA,
-    ::CreateMutexA,
-    ::WaitForSingleObject,
-    ::ReleaseMutex,
-    ::WritePrivateProfileStringA,
+    ::CreateFileA,      ::ReadFile,
+    ::WriteFile,        ::FlushFileBuffers,
+    ::SetFilePointer,   ::SetEndOfFile,
+    ::GetFileType,      ::GetFileInformationByHandle,
+    ::MoveFileExA,      ::DeleteFileA,
+    ::CloseHandle,      ::GetFullPathNameA,
+    ::GetLongPathNameA, ::GetTempPathA,
+    ::CreateMutexA,     ::WaitForSingleObject,
+    ::ReleaseMutex,     ::WritePrivateProfileStringA,
 };
 
 Win32Calls gWin32 = kSystemWin32Calls;

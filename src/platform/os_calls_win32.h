@@ -28,6 +28,7 @@ struct Win32Calls {
     decltype(&::CloseHandle) CloseHandle;
     decltype(&::GetFullPathNameA) GetFullPathNameA;
     decltype(&::GetLongPathNameA) GetLongPathNameA;
+    decltype(&::GetTempPathA) GetTempPathA;
     decltype(&::CreateMutexA) CreateMutexA;
     decltype(&::WaitForSingleObject) WaitForSingleObject;
     decltype(&::ReleaseMutex) ReleaseMutex;

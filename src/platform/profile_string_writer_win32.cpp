@@ -5,12 +5,18 @@ namespace tessamere {
 
 bool RunProfileStringWriter(const char *path, std::string_view current, const char *section,
                             const char *key, const char *value, std::optional<std::string> &made) {
-    // The system's writer is handed an absolute path it can take whole; a
-    // relative one it would look for in the Windows folder.
+    // A path the system's writer could not take is refused, as on a system
+    // where the writer works on the file itself.
     std::string full;
-    if (!FullPath(path, full)) return false;
+    if (!FullPath(path, full) || full.size() >= MAX_PATH) return false;
+    // The copy lies in the user's own temporary folder, where no other user
+    // can swap it for a link to another file before the writer opens it.
+    char folder[MAX_PATH];
+    const DWORD length = gWin32.GetTempPathA(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) return false;
     std::string copy;
-    HANDLE out = CreateTemporary(full, FILE_ATTRIBUTE_NORMAL, copy);
+    HANDLE out =
+        CreateTemporary(std::string(folder, length) + "tessamere.ini", FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
     bool ok = WriteWhole(out, current);
     ok = gWin32.CloseHandle(out) && ok;

@@ -1,8 +1,9 @@
 // What the single-item write guarantees on Windows beyond the behaviour table,
 // through the DLL: a bare name means the file in the current folder, a path
 // the system's writer cannot take is refused with nothing written, a
-// read-only file is not written, a hidden file stays hidden with no temporary
-// file left, and writers in 8 processes lose none of each other's keys.
+// read-only file is not written, a hidden file stays hidden with neither copy
+// nor temporary file left, and writers in 8 processes lose none of each
+// other's keys.
 //   windows_item_write_checks
 //   windows_item_write_checks writer <path> <first key number>   (a child)
 #include "dll_exports.h"
@@ -61,18 +62,6 @@ std::int32_t ReadInt(const Exports &dll, const std::string &path, const std::str
     return value;
 }
 
-std::size_t FilesIn(const std::string &folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    std::size_t files = 0;
-    do {
-        files += !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return files;
-}
-
 std::string Self() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -111,7 +100,8 @@ void ManyProcesses(const Exports &dll, const ScratchFolder &folder) {
     Check(kept == kWriters * kKeysEach, "processes",
           std::to_string(kept) + " of " + std::to_string(kWriters * kKeysEach) + " keys kept");
     Check(ReadInt(dll, path, "Port") == 5, "processes", "Port lost");
-    Check(FilesIn(folder.Path()) == 1, "processes", "files left beside it");
+    Check(FilesIn(folder.Path()) == 1 && FilesIn(TemporaryFolder(), kCopyPattern) == 0, "processes",
+          "files left behind");
 }
 
 void Run(const Exports &dll) {
@@ -135,18 +125,27 @@ void Run(const Exports &dll) {
           "written into the Windows folder");
     DeleteFileA(folder.File("tessamere-bare.ini").c_str());
 
-    // Paths the system's writer cannot take: MAX_PATH or longer, and one whose
-    // copy beside it would be.
-    for (std::size_t length : {std::size_t(MAX_PATH) + 10, std::size_t(MAX_PATH) - 12}) {
+    // A path of MAX_PATH or more is refused with nothing written; the longest
+    // other one is written whole (in place, as no temporary file beside it can
+    // be named), nothing left behind either way.
+    for (std::size_t length : {std::size_t(MAX_PATH) + 10, std::size_t(MAX_PATH) - 1}) {
         const std::string stem = folder.File("");
         const std::string path = stem + std::string(length - stem.size() - 4, 'n') + ".ini";
-        const bool made = length < MAX_PATH;
-        if (made) Put(path, kStart);
-        Check(WriteInt(dll, path, "Port", 7) == IniWriteFailed, "long-path",
-              std::to_string(path.size()) + " characters: not refused");
-        Check(made ? Get(path) == kStart : FilesIn(folder.Path()) == 0, "long-path",
-              std::to_string(path.size()) + " characters: something was written");
-        Check(FilesIn(folder.Path()) == (made ? 1u : 0u), "long-path", "files left beside it");
+        // Where the system can remove what it made.
+        if (length < MAX_PATH) Put(path, kStart);
+        const std::string before = Get(path);
+        const IniResult result = WriteInt(dll, path, "Port", 7);
+        const std::string what = std::to_string(path.size()) + " characters: ";
+        if (length >= MAX_PATH) {
+            Check(result == IniWriteFailed, "long-path", what + "not refused");
+        } else {
+            Check(result == IniOk && ReadInt(dll, path, "Port") == 7, "long-path",
+                  what + "not written");
+        }
+        if (result != IniOk) Check(Get(path) == before, "long-path", what + "file changed");
+        Check(FilesIn(folder.Path()) == (before == kStart ? 1u : 0u) &&
+                  FilesIn(TemporaryFolder(), kCopyPattern) == 0,
+              "long-path", what + "files left behind");
         DeleteFileA(path.c_str());
     }
 
@@ -167,7 +166,8 @@ void Run(const Exports &dll) {
           "not written");
     Check((GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "hidden",
           "the file is no longer hidden");
-    Check(FilesIn(folder.Path()) == 1, "hidden", "files left beside it");
+    Check(FilesIn(folder.Path()) == 1 && FilesIn(TemporaryFolder(), kCopyPattern) == 0, "hidden",
+          "files left behind");
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(hidden.c_str());
 
@@ -179,6 +179,8 @@ void Run(const Exports &dll) {
 
 int main(int argc, char **argv) {
     try {
+        // Copies of these writes lie apart from those of other tests.
+        const OwnTemporaryFolder temporary;
         Exports dll{};
         std::string fault;
         if (!LoadExports(dll, fault)) {

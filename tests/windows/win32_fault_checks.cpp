@@ -6,6 +6,7 @@
 // bound, the file untouched.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
+#include "scratch_win32.h"
 #include "write/write.h"
 
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include <type_traits>
 
 using namespace tessamere;
+using test::FilesIn;
+using test::kCopyPattern;
+using test::RemoveFiles;
+using test::TemporaryFolder;
 
 namespace {
 
@@ -91,6 +96,7 @@ Win32Calls FaultyCalls() {
     TESSAMERE_SWAP(CloseHandle);
     TESSAMERE_SWAP(GetFullPathNameA);
     TESSAMERE_SWAP(GetLongPathNameA);
+    TESSAMERE_SWAP(GetTempPathA);
     TESSAMERE_SWAP(CreateMutexA);
     TESSAMERE_SWAP(WaitForSingleObject);
     TESSAMERE_SWAP(ReleaseMutex);
@@ -103,28 +109,6 @@ std::optional<std::string> Get(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::size_t FilesIn(const std::string &folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    std::size_t files = 0;
-    do {
-        files += !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return files;
-}
-
-void ClearTemporaries(const std::string &folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*.tmp").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        DeleteFileA((folder + "\\" + entry.cFileName).c_str());
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
 }
 
 struct Write {
@@ -174,9 +158,11 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         if (result != IniOk && result != IniWriteFailed && result != IniOpenFailed)
             fault("result " + std::to_string(result));
         // Only a failed removal may leave its file; it is cleared for the next round.
-        if (FilesIn(folder) != (now ? 1u : 0u) && std::string(gFailed) != "DeleteFileA")
-            fault("files left beside it");
-        ClearTemporaries(folder);
+        if ((FilesIn(folder) != (now ? 1u : 0u) || FilesIn(TemporaryFolder(), kCopyPattern) != 0) &&
+            std::string(gFailed) != "DeleteFileA")
+            fault("files left beside it or in the temporary folder");
+        RemoveFiles(folder, "*.tmp");
+        RemoveFiles(TemporaryFolder(), kCopyPattern);
     }
     return faults;
 }
@@ -230,11 +216,10 @@ int LockHeld(const std::string &folder) {
 } // namespace
 
 int main() {
-    char base[MAX_PATH];
-    GetTempPathA(MAX_PATH, base);
-    const std::string folder =
-        std::string(base) + "tessamere-faults-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
+    // Copies of these writes lie apart from those of other tests.
+    const test::OwnTemporaryFolder temporary;
+    const test::ScratchFolder scratch;
+    const std::string &folder = scratch.Path();
     const std::string old = "[System Setup]\r\nA = 1\r\n";
     const Write writes[] = {
         {"item write", old, false},
@@ -249,12 +234,10 @@ int main() {
     for (const Write &write : writes)
         faults += Sweep(write, folder, failedCalls);
     faults += LockHeld(folder);
-    DeleteFileA((folder + "\\settings.ini").c_str());
-    RemoveDirectoryA(folder.c_str());
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
     std::fprintf(stderr, "calls made to fail:%s\n%d faults\n", calls.c_str(), faults);
-    // Every call of the table but the pre-Vista fallbacks is reached.
-    return faults == 0 && failedCalls.size() >= 15 ? 0 : 1;
+    // Every call of the table but SetEndOfFile (the in-place rewrite) is reached.
+    return faults == 0 && failedCalls.size() >= 17 ? 0 : 1;
 }
