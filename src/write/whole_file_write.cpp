@@ -1,5 +1,5 @@
+#include "../echo/echo.h"
 #include "../format/format.h"
-#include "../frame/echo.h"
 #include "../platform/platform.h"
 #include "write.h"
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "echo.h"
 
 #include <atomic>
 #include <cstdio>
@@ -26,17 +26,12 @@ struct FlushAtUnload {
 } // namespace
 
 Echo::~Echo() {
-    if (!started_) return;
     Hand(false);
-    AfterCall();
 }
 
 void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (gEchoFailed.load(std::memory_order_relaxed)) return;
-    if (!started_) {
-        BeforeWrite();
-        started_ = true;
-    }
+    guard_.Hold();
     for (std::string_view piece : pieces)
         Gather(piece);
     if (flush) Hand(true);
@@ -60,7 +55,7 @@ void Echo::Hand(bool flush) {
 }
 
 void Echo::Fail() {
-    AfterFailure();
+    guard_.NoteFailure();
     gEchoFailed.store(true, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,8 @@
-#include "platform.h"
+#include "sigpipe_guard.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 
@@ -25,19 +27,27 @@ void SwallowPipeSignal() {
 
 } // namespace
 
-void Echo::BeforeWrite() {
+void SigpipeGuard::Hold() {
+    static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
+    if (held_) return;
     sigset_t pipe = PipeSignal();
-    pthread_sigmask(SIG_BLOCK, &pipe, &oldMask_);
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    std::memcpy(savedMask_, &old, sizeof old);
+    held_ = true;
 }
 
-void Echo::AfterFailure() {
+void SigpipeGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
 }
 
-void Echo::AfterCall() {
+SigpipeGuard::~SigpipeGuard() {
+    if (!held_) return;
+    sigset_t old;
+    std::memcpy(&old, savedMask_, sizeof old);
     // A SIGPIPE the host had blocked already is the host's to take.
-    if (brokenPipe_ && !sigismember(&oldMask_, SIGPIPE)) SwallowPipeSignal();
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+    if (brokenPipe_ && !sigismember(&old, SIGPIPE)) SwallowPipeSignal();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 } // namespace tessamere
