@@ -12,11 +12,13 @@
 
 namespace tessamere {
 
-// The echo of one call, through the C runtime's stdout. While the call
-// writes, a broken pipe must not kill the host (see SigpipeGuard). Once a
-// write or flush fails, all later echo text of the library's life is
-// dropped. Unflushed text is gathered in the object and handed to the
-// stream in one piece at the next flush or at the call's end.
+// The echo of one call on the process's standard output, in order with the
+// host's own output through the C runtime's stdout. While the call writes, a
+// broken pipe must not kill the host (see SigpipeGuard). Once a write or
+// flush fails, all later echo text of the library's life is dropped.
+// Unflushed text is gathered in the object; at the next flush it goes out in
+// one write, straight to the descriptor when the stream holds nothing, and
+// at the call's end it is handed to the stream.
 class Echo {
 public:
     Echo() = default;
@@ -29,7 +31,8 @@ public:
 
 private:
     void Gather(std::string_view piece);
-    // Hands the gathered text to the stream, then flushes it when `flush`.
+    // Writes out the gathered text and flushes it when `flush`; otherwise
+    // hands it to the stream.
     void Hand(bool flush);
     void Put(std::string_view text);
     // Drops all later echo text.
