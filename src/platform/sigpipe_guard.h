@@ -22,7 +22,7 @@ public:
 
     enum class Direct {
         Written,  // the whole line went out
-        Failed,   // the write failed: what later comes of the echo is lost too
+        Failed,   // the write failed; part of the line may be out
         NotTaken, // nothing was written: the line is for the stream
     };
     // Writes `line` to standard output's descriptor in writes that raise no
