@@ -11,8 +11,6 @@
 
 namespace tessamere {
 
-constexpr std::string_view kCrLf = "\r\n";
-
 // One line as the readers take it, with the bytes it spans, line end included.
 struct SpannedLine {
     std::string_view text;
@@ -42,7 +40,7 @@ public:
     // The line end that closes `line`: CR LF, LF, or none for a last line.
     std::string_view LineEndOf(const SpannedLine &line) const {
         std::string_view span = bytes_.substr(line.start, line.next - line.start);
-        if (span.ends_with(kCrLf)) return kCrLf;
+        if (span.ends_with(kLineEnd)) return kLineEnd;
         if (span.ends_with('\n')) return "\n";
         return {};
     }

@@ -10,7 +10,7 @@ namespace {
 
 // CR, LF and the end-of-file mark would end a written line or the file early.
 bool BreaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
+    return text.find_first_of(kLineBreakingBytes) != std::string_view::npos;
 }
 
 // A header of `section` after the end-of-file mark at `mark`: the readers never
@@ -43,15 +43,15 @@ void Splice(std::string_view text, std::size_t from, std::size_t to,
 
 // A line end to put before a line inserted at `at`, when the line before it has none.
 std::string_view BreakBefore(std::string_view text, std::size_t at) {
-    return at > 0 && text[at - 1] != '\n' ? kCrLf : std::string_view();
+    return at > 0 && text[at - 1] != '\n' ? kLineEnd : std::string_view();
 }
 
 } // namespace
 
 bool ItemLineFits(std::string_view key, std::string_view value) {
-    return !BreaksLine(key) && key.find('=') == std::string_view::npos &&
+    return !BreaksLine(key) && key.find(kSplitByte) == std::string_view::npos &&
            !TrimSpaces(key).starts_with('[') && !BreaksLine(value) &&
-           key.size() + 1 + value.size() <= kMaxLineLength;
+           key.size() + kProfileSeparator.size() + value.size() <= kMaxLineLength;
 }
 
 bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
@@ -85,7 +85,8 @@ bool PlaceItem(std::string_view text, std::string_view section, std::string_view
         }
         if (MatchIniKey(SplitIniLine(line.text).key, requested)) {
             if (inSection) {
-                Splice(text, line.start, line.next, {key, "=", value, walk.LineEndOf(line)}, out);
+                Splice(text, line.start, line.next,
+                       {key, kProfileSeparator, value, walk.LineEndOf(line)}, out);
                 return true;
             }
             // Outside the section: the readers would meet this line first, unless the
@@ -93,19 +94,22 @@ bool PlaceItem(std::string_view text, std::string_view section, std::string_view
             if (!sectionFound) return false;
             break;
         }
-        if (inFirstSection && line.text.find('=') != std::string_view::npos) insertAt = line.next;
+        if (inFirstSection && line.text.find(kSplitByte) != std::string_view::npos)
+            insertAt = line.next;
     }
 
     if (sectionFound) {
-        Splice(text, insertAt, insertAt, {BreakBefore(text, insertAt), key, "=", value, kCrLf},
-               out);
+        Splice(text, insertAt, insertAt,
+               {BreakBefore(text, insertAt), key, kProfileSeparator, value, kLineEnd}, out);
         return true;
     }
     // A new section goes at the end of what the readers read, before any end-of-file mark.
     const std::size_t end = walk.Offset();
     if (SectionAfterMark(text, end, wanted)) return false;
     Splice(text, end, end,
-           {BreakBefore(text, end), "[", section, "]", kCrLf, key, "=", value, kCrLf}, out);
+           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, kProfileSeparator, value,
+            kLineEnd},
+           out);
     return true;
 }
 

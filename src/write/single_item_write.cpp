@@ -12,15 +12,14 @@
 namespace tessamere {
 
 IniResult WriteItem(const char *path, const char *key, const void *value, IniValueType type) {
-    static constexpr char kSection[] = "System Setup";
     // One space and the value's text; an unlisted type gives the empty text.
     char text[kLineCapacity] = {};
     char digits[kDecimalCapacity] = {};
     std::string_view formatted;
     if (FormatIniValue(type, value, digits, formatted)) {
-        if (formatted.size() > kMaxLineLength - 1) return IniBadArgument;
-        text[0] = ' ';
-        std::memcpy(text + 1, formatted.data(), formatted.size());
+        if (formatted.size() > kMaxLineLength - kItemValuePrefix.size()) return IniBadArgument;
+        std::memcpy(text, kItemValuePrefix.data(), kItemValuePrefix.size());
+        std::memcpy(text + kItemValuePrefix.size(), formatted.data(), formatted.size());
     }
     if (!ItemLineFits(key, text)) return IniWriteFailed;
 
@@ -30,10 +29,10 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     std::string current;
     std::string placed;
     if (!file.OpenLocked(path) || !file.ReadContent(current) ||
-        !PlaceItem(current, kSection, key, text, placed))
+        !PlaceItem(current, kSectionName, key, text, placed))
         return IniWriteFailed;
     std::optional<std::string> made;
-    if (!RunProfileStringWriter(path, current, kSection, key, text, made)) return IniWriteFailed;
+    if (!RunProfileStringWriter(path, current, kSectionName, key, text, made)) return IniWriteFailed;
     // Content the platform's writer made is kept only when the readers read
     // it as they read the file, but for the key, which reads the new value.
     if (made && !ReadsBackOnly(current, *made, key, text)) return IniWriteFailed;
