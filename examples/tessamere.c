@@ -1,7 +1,10 @@
-/* tessamere-host: loads the library by path and runs one of its four functions
- * per invocation, so a settings file can be read and written from a shell.
- * The library's echo goes to standard output; the exit status is the result. */
+/* tessamere: runs one of the library's four functions per invocation, so that
+ * a settings file can be read and written from a shell. The library's echo
+ * goes to standard output, the tool's own messages to standard error, and the
+ * exit status is the result. */
+#define _POSIX_C_SOURCE 200809L
 #include "tessamere.h"
+#include "failure_reason.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -21,18 +24,23 @@
 enum { ExitBadCommandLine = 2, ExitCannotLoad = 5 };
 
 static const char Usage[] =
-    "usage: tessamere-host [--library PATH] COMMAND FILE ARGUMENTS...\n"
+    "usage: tessamere [--library PATH] COMMAND FILE ARGUMENTS...\n"
     "\n"
     "  read FILE KEY TYPE                 read one setting (ReadIniItemData)\n"
-    "  read-list FILE KEY:TYPE...         read a list of settings (ReadIniData)\n"
+    "  read-list FILE KEY:TYPE...         read a list of settings in one pass (ReadIniData)\n"
     "  write FILE KEY TYPE VALUE          write one setting (WriteIniItemData)\n"
     "  write-file FILE KEY:TYPE=VALUE...  replace the file by these settings (WriteIniData)\n"
     "\n"
-    "TYPE is bool, int or string; a bool VALUE is true, false, 1 or 0.\n"
-    "PATH is the library to load; by default " DEFAULT_LIBRARY " from the system's search.\n"
-    "The library's echo goes to standard output. The exit status is the result:\n"
-    "0 IniOk, 1 IniWriteFailed, 3 IniBadArgument, 4 IniOpenFailed; and 2 for a bad\n"
-    "command line, 5 for a library that cannot be loaded.\n";
+    "  -h, --help      show this help\n"
+    "  --library PATH  the library to load; by default " DEFAULT_LIBRARY " beside the tool,\n"
+    "                  in its ../lib, else from the system's search\n"
+    "  --              end of options: what follows is taken as it stands\n"
+    "\n"
+    "TYPE is bool, int or string; a bool VALUE is true, false, 1 or 0 in any case.\n"
+    "The library's echo goes to standard output, the tool's messages to standard\n"
+    "error. Exit status: the result, 0 IniOk, 1 IniWriteFailed, 3 IniBadArgument,\n"
+    "4 IniOpenFailed; 2 for a bad command line, 5 for a library that cannot be loaded.\n"
+    "See tessamere(1).\n";
 
 typedef struct Library {
     IniResult(TESSAMERE_CALL *readItem)(const char *, const char *, void *, IniValueType);
@@ -67,6 +75,8 @@ static const char *LoadError(void) {
 }
 #else
 typedef void *Handle;
+/* A bare name is searched beside the tool and in its ../lib (the tool's run-time
+ * path), then where the system looks. */
 static Handle Open(const char *path) {
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
@@ -83,14 +93,14 @@ static const char *LoadError(void) {
 static int Load(const char *path, Library *library) {
     Handle handle = Open(path);
     if (!handle) {
-        fprintf(stderr, "tessamere-host: cannot load %s: %s\n", path, LoadError());
+        fprintf(stderr, "tessamere: cannot load %s: %s\n", path, LoadError());
         return 0;
     }
     if (!Bind(handle, "ReadIniItemData", &library->readItem) ||
         !Bind(handle, "WriteIniItemData", &library->writeItem) ||
         !Bind(handle, "ReadIniData", &library->readList) ||
         !Bind(handle, "WriteIniData", &library->writeList)) {
-        fprintf(stderr, "tessamere-host: %s lacks one of the four functions\n", path);
+        fprintf(stderr, "tessamere: %s lacks one of the four functions\n", path);
         return 0;
     }
     return 1;
@@ -98,8 +108,19 @@ static int Load(const char *path, Library *library) {
 
 /* Says what is wrong with the command line; returns 0 for the parsers. */
 static int BadArgument(const char *what, const char *text) {
-    fprintf(stderr, "tessamere-host: %s: '%s' (see --help)\n", what, text);
+    fprintf(stderr, "tessamere: %s: '%s' (see --help)\n", what, text);
     return 0;
+}
+
+/* ASCII letters compared without case. */
+static int SameWord(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        int x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+        if (x != y) return 0;
+        if (x == '\0') return 1;
+    }
 }
 
 static int ParseType(const char *text, IniValueType *type) {
@@ -122,8 +143,8 @@ static int ParseValue(const char *text, IniItem *item, Storage *storage) {
         return 1;
     }
     if (item->type == IniBool) {
-        int isTrue = strcmp(text, "true") == 0 || strcmp(text, "1") == 0;
-        if (!isTrue && strcmp(text, "false") != 0 && strcmp(text, "0") != 0)
+        int isTrue = SameWord(text, "true") || strcmp(text, "1") == 0;
+        if (!isTrue && !SameWord(text, "false") && strcmp(text, "0") != 0)
             return BadArgument("a bool VALUE is true, false, 1 or 0", text);
         storage->flag = (unsigned char)isTrue;
         return 1;
@@ -160,6 +181,18 @@ static int ParsePair(char *text, IniItem *item, Storage *storage, int withValue)
 
 typedef enum Command { ReadOne, WriteOne, ReadList, WriteList } Command;
 
+/* Each command's name, the words of its arguments, and the function it calls. */
+static const struct {
+    const char *name;
+    const char *arguments[4];
+    const char *function;
+} Commands[] = {
+    {"read", {"FILE", "KEY", "TYPE", NULL}, "ReadIniItemData"},
+    {"write", {"FILE", "KEY", "TYPE", "VALUE"}, "WriteIniItemData"},
+    {"read-list", {"FILE", "KEY:TYPE...", NULL, NULL}, "ReadIniData"},
+    {"write-file", {"FILE", "KEY:TYPE=VALUE...", NULL, NULL}, "WriteIniData"},
+};
+
 /* One invocation: the command, the settings file and the records it passes. */
 typedef struct Call {
     Command command;
@@ -170,34 +203,47 @@ typedef struct Call {
 } Call;
 
 static int ParseCommand(const char *text, Command *command) {
-    static const char *const names[] = {"read", "write", "read-list", "write-file"};
     for (int code = ReadOne; code <= WriteList; ++code) {
-        if (strcmp(text, names[code]) == 0) {
+        if (strcmp(text, Commands[code].name) == 0) {
             *command = (Command)code;
             return 1;
         }
     }
-    return BadArgument("unknown COMMAND", text);
+    return BadArgument("unknown COMMAND (read, read-list, write or write-file)", text);
 }
 
-/* Fills `call` from the command, the file and the command's `count` arguments;
- * the records live in storage the caller frees. */
+/* Checks the number of a command's arguments after its name, naming the first
+ * one missing or the first one too many. */
+static int CheckCount(Command command, char **args, int count) {
+    int wanted = 0, list = command == ReadList || command == WriteList;
+    while (wanted < 4 && Commands[command].arguments[wanted])
+        ++wanted;
+    if (count < wanted) {
+        fprintf(stderr, "tessamere: %s: %s is missing (%s", Commands[command].name,
+                Commands[command].arguments[count], Commands[command].name);
+        for (int i = 0; i < wanted; ++i)
+            fprintf(stderr, " %s", Commands[command].arguments[i]);
+        fputs("; see --help)\n", stderr);
+        return 0;
+    }
+    if (!list && count > wanted) return BadArgument("one argument too many", args[wanted]);
+    return 1;
+}
+
+/* Fills `call` from the command and its arguments; the records live in
+ * storage the caller frees. */
 static int ParseCall(char **args, int count, Call *call) {
-    if (!ParseCommand(args[0], &call->command)) return 0;
+    if (!ParseCommand(args[0], &call->command) || !CheckCount(call->command, args + 1, count - 1))
+        return 0;
     call->path = args[1];
     args += 2;
     count -= 2;
     int single = call->command == ReadOne || call->command == WriteOne;
-    if (single && count != (call->command == ReadOne ? 2 : 3))
-        return BadArgument(call->command == ReadOne ? "read takes FILE KEY TYPE"
-                                                    : "write takes FILE KEY TYPE VALUE",
-                           args[-2]);
-    if (!single && count == 0) return BadArgument("no settings given", args[-2]);
     call->count = single ? 1 : count;
     call->items = calloc((size_t)call->count, sizeof *call->items);
     call->storage = calloc((size_t)call->count, sizeof *call->storage);
     if (!call->items || !call->storage) {
-        fprintf(stderr, "tessamere-host: out of memory\n");
+        fprintf(stderr, "tessamere: out of memory\n");
         return 0;
     }
     if (single) {
@@ -214,12 +260,46 @@ static int ParseCall(char **args, int count, Call *call) {
     return 1;
 }
 
-/* Makes the call; a result other than IniOk is named on standard error. */
-static IniResult Run(const Library *library, const Call *call) {
-    static const char *const functions[] = {"ReadIniItemData", "WriteIniItemData", "ReadIniData",
-                                            "WriteIniData"};
+/* Says on standard error why the call failed, as far as the tool can tell. */
+static void ReportFailure(const Call *call, IniResult result) {
     static const char *const results[] = {"IniOk", "IniWriteFailed", "?", "IniBadArgument",
                                           "IniOpenFailed"};
+    const char *name = result > 0 && result <= IniOpenFailed ? results[result] : "?";
+    int writes = call->command == WriteOne || call->command == WriteList;
+    char reason[512] = "";
+    if (result == IniOpenFailed || result == IniWriteFailed)
+        DescribePath(call->path, writes, reason, sizeof reason);
+    if (!reason[0] && call->command == WriteOne && result == IniWriteFailed) {
+        char text[32];
+        const char *value = text;
+        const IniItem *item = call->items;
+        if (item->type == IniString)
+            memcpy(&value, &item->value, sizeof value);
+        else
+            snprintf(text, sizeof text, "%ld", (long)call->storage->number);
+        DescribeItemRefusal(call->path, item->key, value, reason, sizeof reason);
+    }
+    if (!reason[0] && result == IniBadArgument)
+        snprintf(reason, sizeof reason, "a line holds at most %d characters", IniLineCapacity - 1);
+    if (!reason[0] && result == IniWriteFailed && call->command == WriteList)
+        snprintf(reason, sizeof reason,
+                 "the text could not be stored in full (a full disk, a quota, an I/O error)");
+    fprintf(stderr, "tessamere: %s: %s gave %s (%d)%s%s\n", call->path,
+            Commands[call->command].function, name, (int)result, reason[0] ? ": " : "", reason);
+}
+
+/* Says on standard error which keys the file does not hold. */
+static void ReportNotFound(const Call *call) {
+    for (int32_t index = 0; index < call->count; ++index) {
+        KeyLine line;
+        if (FindKeyLine(call->path, call->items[index].key, &line) && line.number == 0)
+            fprintf(stderr, "tessamere: %s: no line holds the key '%s'\n", call->path,
+                    call->items[index].key);
+    }
+}
+
+/* Makes the call and reports a failure or a key not found on standard error. */
+static IniResult Run(const Library *library, const Call *call) {
     const IniItem *item = call->items;
     IniResult result;
     switch (call->command) {
@@ -236,39 +316,48 @@ static IniResult Run(const Library *library, const Call *call) {
         result = library->writeList(call->path, call->items, call->count);
         break;
     }
-    if (result != IniOk) {
-        const char *name = result > 0 && result <= IniOpenFailed ? results[result] : "?";
-        fprintf(stderr, "tessamere-host: %s: %s (%d)\n", functions[call->command], name,
-                (int)result);
-    }
+    fflush(stdout);
+    if (result != IniOk)
+        ReportFailure(call, result);
+    else if (call->command == ReadOne || call->command == ReadList)
+        ReportNotFound(call);
     return result;
 }
 
 int main(int argc, char **argv) {
-    int next = 1;
     const char *library = DEFAULT_LIBRARY;
-    if (next < argc && strcmp(argv[next], "--help") == 0) {
-        fputs(Usage, stdout);
-        return 0;
-    }
-    if (next < argc && strcmp(argv[next], "--library") == 0) {
-        if (next + 1 == argc) {
-            fputs("tessamere-host: --library takes a PATH (see --help)\n", stderr);
-            return ExitBadCommandLine;
+    char **positional = calloc((size_t)argc + 1, sizeof *positional);
+    int count = 0, options = 1, status = ExitBadCommandLine;
+    if (!positional) return ExitBadCommandLine;
+    /* Options may stand anywhere before "--". */
+    for (int arg = 1; arg < argc; ++arg) {
+        if (options && strcmp(argv[arg], "--") == 0) {
+            options = 0;
+        } else if (options && (strcmp(argv[arg], "-h") == 0 || strcmp(argv[arg], "--help") == 0)) {
+            fputs(Usage, stdout);
+            free(positional);
+            return 0;
+        } else if (options && strcmp(argv[arg], "--library") == 0) {
+            if (arg + 1 == argc) {
+                fputs("tessamere: --library: PATH is missing (see --help)\n", stderr);
+                free(positional);
+                return ExitBadCommandLine;
+            }
+            library = argv[++arg];
+        } else if (options && strncmp(argv[arg], "--library=", 10) == 0) {
+            library = argv[arg] + 10;
+        } else {
+            positional[count++] = argv[arg];
         }
-        library = argv[next + 1];
-        next += 2;
-    }
-    if (argc - next < 2) {
-        fputs(Usage, stderr);
-        return ExitBadCommandLine;
     }
     Call call = {ReadOne, NULL, 0, NULL, NULL};
     Library functions;
-    int status = ExitBadCommandLine;
-    if (ParseCall(argv + next, argc - next, &call))
+    if (count == 0)
+        fputs(Usage, stderr);
+    else if (ParseCall(positional, count, &call))
         status = Load(library, &functions) ? (int)Run(&functions, &call) : ExitCannotLoad;
     free(call.items);
     free(call.storage);
+    free(positional);
     return status;
 }
