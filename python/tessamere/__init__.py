@@ -36,6 +36,8 @@ class Result(enum.IntEnum):
     def __str__(self):
         return f"Result.{self.name}"
 
+    __repr__ = __str__
+
 
 class ValueType(enum.IntEnum):
     BOOL = 0

@@ -37,6 +37,7 @@ class TessamereTest(unittest.TestCase):
     def test_results_print_as_names(self):
         self.assertEqual(str(tessamere.Result.OK), "Result.OK")
         self.assertEqual(f"{tessamere.Result.OPEN_FAILED}", "Result.OPEN_FAILED")
+        self.assertEqual(repr((tessamere.Result.OK, "abc")), "(Result.OK, 'abc')")
 
     def test_echo_follows_flushed_python_output(self):
         script = ("import sys, tessamere\n"
