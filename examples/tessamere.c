@@ -74,9 +74,28 @@ static const char *LoadError(void) {
     return text;
 }
 #else
+#include <unistd.h>
 typedef void *Handle;
-/* A bare name is searched beside the tool and in its ../lib (the tool's run-time
- * path), then where the system looks. */
+/* The library beside the tool, else in the library folder beside the tool's
+ * folder, else the bare name for the system's search. The tool's run-time path
+ * names the same folders, but a sanitizer's dlopen hides whose path it is. */
+static const char *DefaultLibrary(char *path, size_t size) {
+    static const char *const folders[] = {"", "../" TESSAMERE_TOOL_LIBDIR "/"};
+    ssize_t length = readlink("/proc/self/exe", path, size - 1);
+    char *slash = NULL;
+    if (length > 0) {
+        path[length] = '\0';
+        slash = strrchr(path, '/');
+    }
+    for (size_t i = 0; slash && i < sizeof folders / sizeof *folders; ++i) {
+        size_t folder = (size_t)(slash + 1 - path);
+        if ((size_t)snprintf(slash + 1, size - folder, "%s" DEFAULT_LIBRARY, folders[i]) <
+                size - folder &&
+            access(path, F_OK) == 0)
+            return path;
+    }
+    return DEFAULT_LIBRARY;
+}
 static Handle Open(const char *path) {
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
@@ -325,7 +344,7 @@ static IniResult Run(const Library *library, const Call *call) {
 }
 
 int main(int argc, char **argv) {
-    const char *library = DEFAULT_LIBRARY;
+    const char *library = NULL;
     char **positional = calloc((size_t)argc + 1, sizeof *positional);
     int count = 0, options = 1, status = ExitBadCommandLine;
     if (!positional) return ExitBadCommandLine;
@@ -352,6 +371,13 @@ int main(int argc, char **argv) {
     }
     Call call = {ReadOne, NULL, 0, NULL, NULL};
     Library functions;
+#ifdef _WIN32
+    /* The system looks beside the program first. */
+    if (!library) library = DEFAULT_LIBRARY;
+#else
+    char own[4096];
+    if (!library) library = DefaultLibrary(own, sizeof own);
+#endif
     if (count == 0)
         fputs(Usage, stderr);
     else if (ParseCall(positional, count, &call))
