@@ -39,3 +39,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tessamere.pc.in
     ${PROJECT_BINARY_DIR}/tessamere.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tessamere.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
