@@ -325,6 +325,17 @@ int main(int argc, char **argv) {
                      argv[0]);
         return 2;
     }
+    bool known = only.empty();
+    for (const auto &comparison : comparisons)
+        known = known || only == comparison.first;
+    if (!known) {
+        std::fprintf(stderr, "%s: --only %s: no such comparison; the comparisons are:", argv[0],
+                     only.c_str());
+        for (const auto &comparison : comparisons)
+            std::fprintf(stderr, " %s", comparison.first);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     bench::Run run{tessamere::test::Library(), argv[arg], smoke, {}, false};
     try {
         for (const auto &[name, compare] : comparisons) {
@@ -336,6 +347,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
-    run.report.Print(stdout);
+    // One pass on tiny inputs times nothing worth judging: say only that it ran.
+    if (smoke && !run.failed)
+        std::printf("smoke run: every comparison ran once on tiny inputs; nothing was judged\n");
+    else
+        run.report.Print(stdout);
     return run.failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "byte_source.h"
 #include "tessamere.h"
+#include "text_rules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,6 @@
 #include <string_view>
 
 namespace tessamere {
-
-constexpr std::size_t kLineCapacity = IniLineCapacity;
-constexpr std::size_t kMaxLineLength = kLineCapacity - 1;
-constexpr char kEndOfFileMark = 0x1A;
 
 // Turns the bytes of a settings file into line texts. Reads the source in
 // blocks; a line that fits in a block is handed out in place, one that crosses

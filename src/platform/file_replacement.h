@@ -56,10 +56,14 @@ private:
     void Abandon();
 
     NativeHandle handle_ = kNoHandle; // the open file, or the new one that Open made
-    NativeHandle folder_ = kNoHandle; // where the entry is, once resolved (POSIX)
-    std::string name_;                // the entry's name in `folder_`, or the path (Windows)
-    std::string temporary_;           // the new file's name while it has one
-    bool created_ = false;            // the file was missing at the open
+    // POSIX: the folder the entry is in, once resolved, and the entry's name;
+    // Windows: the writers' lock (an object of its own there), and the path
+    // made absolute.
+    NativeHandle folder_ = kNoHandle;
+    NativeHandle lock_ = kNoHandle;
+    std::string name_;
+    std::string temporary_; // the new file's name while it has one (POSIX)
+    bool created_ = false;  // the file was missing at the open
 };
 
 } // namespace tessamere

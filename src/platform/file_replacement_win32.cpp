@@ -1,6 +1,6 @@
 #include "file_handle_win32.h"
+#include "file_lock_win32.h"
 #include "file_replacement.h"
-#include "temporary_name.h"
 
 #include <cstring>
 #include <string>
@@ -29,23 +29,9 @@ std::string ResolveTarget(HANDLE file, const char *path) {
     return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
 }
 
-// Creates a new, empty temporary file beside `target`. Returns its handle and
-// name, or nullptr with the last error set.
-HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
-                             static_cast<unsigned long>(GetTickCount()));
-        BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
-        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return nullptr;
-}
-
 // Closes `handle` when open and marks it closed.
 void Close(HANDLE &handle) {
-    if (handle) CloseHandle(handle);
+    if (handle) gWin32.CloseHandle(handle);
     handle = nullptr;
 }
 
@@ -53,17 +39,25 @@ void Close(HANDLE &handle) {
 
 FileReplacement::~FileReplacement() {
     Abandon();
+    ReleaseWriterLock(lock_);
 }
 
 void FileReplacement::Abandon() {
     Close(handle_);
-    if (created_) DeleteFileA(name_.c_str());
+    if (created_) gWin32.DeleteFileA(name_.c_str());
     created_ = false;
 }
 
 FileReplacement::Opened FileReplacement::Open(const char *path) {
     Abandon();
-    name_ = path;
+    // One absolute path for the lock, the open and the commit alike; the lock
+    // is held to the object's end.
+    if (!lock_) {
+        if (!FullPath(path, name_)) return Opened::Refused;
+        lock_ = TakeWriterLock(name_);
+        if (!lock_) return Opened::Busy;
+    }
+    path = name_.c_str();
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
     // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
@@ -78,40 +72,38 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
 }
 
 bool FileReplacement::ReadContent(std::string &content) {
-    content.clear();
-    if (SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) != 0) return false;
-    char block[8192];
-    DWORD got = 0;
-    while (ReadFile(handle_, block, sizeof block, &got, nullptr) && got > 0)
-        content.append(block, got);
-    return got == 0;
+    return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+           ReadWhole(handle_, content);
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
+    if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
     std::string target = ResolveTarget(handle_, name_.c_str());
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
     HANDLE out =
         CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
     if (!out) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
+        // No temporary file can be made beside it: rewritten in place.
+        const DWORD why = GetLastError();
+        if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE)
+            return CommitInPlace(content);
         Abandon();
         return Committed::Failed;
     }
-    bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
-    ok = CloseHandle(out) && ok;
+    bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
+    ok = gWin32.CloseHandle(out) && ok;
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
-    bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    bool moved = ok && gWin32.MoveFileExA(temporary.c_str(), target.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (moved) {
         created_ = false;
         return Committed::Yes;
     }
     const DWORD why = GetLastError();
-    DeleteFileA(temporary.c_str());
+    gWin32.DeleteFileA(temporary.c_str());
     // Another opener holds the file, so it can only be rewritten in place.
     if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
         BY_HANDLE_FILE_INFORMATION again;
@@ -127,11 +119,12 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     // The file is kept whatever comes of the rewrite.
     created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
-    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-              WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
+    bool ok = gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+              WriteWhole(handle_, content) && gWin32.SetEndOfFile(handle_) &&
+              gWin32.FlushFileBuffers(handle_);
     HANDLE file = handle_;
     handle_ = nullptr;
-    return CloseHandle(file) && ok ? Committed::Yes : Committed::Failed;
+    return gWin32.CloseHandle(file) && ok ? Committed::Yes : Committed::Failed;
 }
 
 } // namespace tessamere

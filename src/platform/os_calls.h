@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace tessamere {
 
@@ -18,6 +19,7 @@ namespace tessamere {
     X(close, int, (int fd))                                                                        \
     X(read, ssize_t, (int fd, void *buffer, size_t size))                                          \
     X(write, ssize_t, (int fd, const void *buffer, size_t size))                                   \
+    X(pwritev2, ssize_t, (int fd, const iovec *pieces, int count, off_t offset, int flags))        \
     X(lseek, off_t, (int fd, off_t offset, int whence))                                            \
     X(fsync, int, (int fd))                                                                        \
     X(fstat, int, (int fd, struct stat *info))                                                     \

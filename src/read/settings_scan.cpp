@@ -14,7 +14,7 @@ constexpr std::size_t kLargestBlock = 64 * 1024;
 // its first and last bytes are known there. Most lines fail at once.
 bool MayHoldKey(std::string_view line, std::string_view requested) {
     std::size_t first = 0;
-    while (first < line.size() && line[first] == ' ')
+    while (first < line.size() && IsTrimmed(line[first]))
         ++first;
     if (line.size() - first < requested.size()) return false;
     return FoldAscii(line[first]) == FoldAscii(requested.front()) &&

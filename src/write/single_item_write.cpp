@@ -1,8 +1,13 @@
 #include "../format/format.h"
+#include "../platform/file_replacement.h"
 #include "../platform/profile_string_writer.h"
+#include "item_placement.h"
+#include "item_read_back.h"
 #include "write.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace tessamere {
 
@@ -12,12 +17,33 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     char digits[kDecimalCapacity] = {};
     std::string_view formatted;
     if (FormatIniValue(type, value, digits, formatted)) {
-        if (formatted.size() > kMaxLineLength - 1) return IniBadArgument;
-        text[0] = ' ';
-        std::memcpy(text + 1, formatted.data(), formatted.size());
+        if (formatted.size() > kMaxLineLength - kItemValuePrefix.size()) return IniBadArgument;
+        std::memcpy(text, kItemValuePrefix.data(), kItemValuePrefix.size());
+        std::memcpy(text + kItemValuePrefix.size(), formatted.data(), formatted.size());
     }
-    return WritePrivateProfileStringA("System Setup", key, text, path) == 1 ? IniOk
-                                                                            : IniWriteFailed;
+    if (!ItemLineFits(key, text)) return IniWriteFailed;
+
+    // Under the lock: the file as it is, where our placement puts the line
+    // (or why it refuses), then what the platform's writer makes of a copy.
+    // Another program's file that took the place since the read is read again.
+    FileReplacement file;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        std::string current;
+        std::string placed;
+        if (file.Open(path) != FileReplacement::Opened::Yes || !file.ReadContent(current) ||
+            !PlaceItem(current, kSectionName, key, text, placed))
+            return IniWriteFailed;
+        std::optional<std::string> made;
+        if (!RunProfileStringWriter(path, current, kSectionName, key, text, made))
+            return IniWriteFailed;
+        // Content the platform's writer made is kept only when the readers read
+        // it as they read the file, but for the key, which reads the new value.
+        if (made && !ReadsBackOnly(current, *made, key, text)) return IniWriteFailed;
+        FileReplacement::Committed committed = file.Commit(made ? *made : placed);
+        if (committed != FileReplacement::Committed::Superseded)
+            return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
+    }
+    return IniWriteFailed;
 }
 
 } // namespace tessamere

@@ -16,26 +16,6 @@
 namespace tessamere::test {
 namespace {
 
-// Runs `body` in a child whose standard output is a pipe, and returns what
-// came through it.
-std::string PipedOutput(const std::function<int()> &body) {
-    int ends[2];
-    if (pipe(ends) != 0) return "pipe failed";
-    ChildOutcome outcome = RunInChild([&] {
-        close(ends[0]);
-        dup2(ends[1], 1);
-        close(ends[1]);
-        return body();
-    });
-    close(ends[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, got);
-    close(ends[0]);
-    return outcome.exited ? text : "child died: " + std::to_string(outcome.status);
-}
-
 struct OpenPrefix {
     std::string path;
     std::int32_t value = 0;

@@ -31,6 +31,9 @@ std::vector<int> Errors(const std::string &entry) {
     if (entry == "flistxattr" || entry == "fsetxattr") return {EIO, ENOTSUP};
     if (entry == "flock") return {EIO, EWOULDBLOCK};
     if (entry == "linkat") return {EIO, EEXIST};
+    // A failed echo write ends the echo for the library's life; the echo's
+    // own tests cover it.
+    if (entry == "pwritev2") return {};
     return {EIO};
 }
 

@@ -1,7 +1,6 @@
-#include "profile_text.h"
+#include "item_placement.h"
 
-#include "../format/format.h"
-#include "../format/memory_source.h"
+#include "item_lines.h"
 
 #include <initializer_list>
 
@@ -9,59 +8,9 @@ namespace tessamere {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-// One line as the readers take it, with the bytes it spans, line end included.
-struct SpannedLine {
-    std::string_view text;
-    std::size_t start = 0;
-    std::size_t next = 0;
-};
-
-// The readers' lines of some bytes, each with where it lies in them.
-class LineWalk {
-public:
-    explicit LineWalk(std::string_view bytes)
-        : bytes_(bytes), source_(bytes), scanner_(source_, block_, sizeof block_) {}
-
-    bool Next(SpannedLine &line) {
-        line.start = scanner_.Offset();
-        if (!ReadIniLine(scanner_, line.text)) return false;
-        line.next = scanner_.Offset();
-        return true;
-    }
-
-    // Where reading stopped: the end of the bytes or an end-of-file mark.
-    std::size_t Offset() const { return scanner_.Offset(); }
-
-    // The line end that closes `line`: CR LF, LF, or none for a last line.
-    std::string_view LineEndOf(const SpannedLine &line) const {
-        std::string_view span = bytes_.substr(line.start, line.next - line.start);
-        if (span.ends_with(kLineEnd)) return kLineEnd;
-        if (span.ends_with('\n')) return "\n";
-        return {};
-    }
-
-private:
-    std::string_view bytes_;
-    MemorySource source_;
-    char block_[4096];
-    LineScanner scanner_;
-};
-
-// A line whose trimmed text starts with "[" is a section header; its name is
-// the text up to the first "]", trimmed.
-bool SectionName(std::string_view line, std::string_view &name) {
-    std::string_view trimmed = TrimSpaces(line);
-    if (!trimmed.starts_with('[')) return false;
-    trimmed.remove_prefix(1);
-    name = TrimSpaces(trimmed.substr(0, trimmed.find(']')));
-    return true;
-}
-
 // CR, LF and the end-of-file mark would end a written line or the file early.
 bool BreaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
+    return text.find_first_of(kLineBreakingBytes) != std::string_view::npos;
 }
 
 // A header of `section` after the end-of-file mark at `mark`: the readers never
@@ -99,13 +48,18 @@ std::string_view BreakBefore(std::string_view text, std::size_t at) {
 
 } // namespace
 
-bool PlaceProfileString(std::string_view text, std::string_view section, std::string_view key,
-                        std::string_view value, std::string &out) {
+bool ItemLineFits(std::string_view key, std::string_view value) {
+    return !BreaksLine(key) && key.find(kSplitByte) == std::string_view::npos &&
+           !TrimSpaces(key).starts_with('[') && !BreaksLine(value) &&
+           key.size() + kProfileSeparator.size() + value.size() <= kMaxLineLength;
+}
+
+bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
+               std::string_view value, std::string &out) {
     const std::string_view requested = TrimSpaces(key);
     const std::string_view wanted = TrimSpaces(section);
-    if (BreaksLine(section) || section.find(']') != std::string_view::npos || BreaksLine(key) ||
-        key.find('=') != std::string_view::npos || requested.starts_with('[') ||
-        BreaksLine(value) || key.size() + 1 + value.size() > kMaxLineLength)
+    if (BreaksLine(section) || section.find(']') != std::string_view::npos ||
+        !ItemLineFits(key, value))
         return false;
 
     // Every line from the top, as the readers see it: the first line for the
@@ -131,7 +85,8 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
         }
         if (MatchIniKey(SplitIniLine(line.text).key, requested)) {
             if (inSection) {
-                Splice(text, line.start, line.next, {key, "=", value, walk.LineEndOf(line)}, out);
+                Splice(text, line.start, line.next,
+                       {key, kProfileSeparator, value, walk.LineEndOf(line)}, out);
                 return true;
             }
             // Outside the section: the readers would meet this line first, unless the
@@ -139,19 +94,22 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
             if (!sectionFound) return false;
             break;
         }
-        if (inFirstSection && line.text.find('=') != std::string_view::npos) insertAt = line.next;
+        if (inFirstSection && line.text.find(kSplitByte) != std::string_view::npos)
+            insertAt = line.next;
     }
 
     if (sectionFound) {
-        Splice(text, insertAt, insertAt, {BreakBefore(text, insertAt), key, "=", value, kLineEnd},
-               out);
+        Splice(text, insertAt, insertAt,
+               {BreakBefore(text, insertAt), key, kProfileSeparator, value, kLineEnd}, out);
         return true;
     }
     // A new section goes at the end of what the readers read, before any end-of-file mark.
     const std::size_t end = walk.Offset();
     if (SectionAfterMark(text, end, wanted)) return false;
     Splice(text, end, end,
-           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, "=", value, kLineEnd}, out);
+           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, kProfileSeparator, value,
+            kLineEnd},
+           out);
     return true;
 }
 
