@@ -17,6 +17,20 @@ inline constexpr int kLockWaitSeconds = 5;
 // between its open and its commit.
 inline constexpr int kWriteAttempts = 8;
 
+// Where a writer works, beside the open file itself.
+#if defined(_WIN32)
+struct ReplacementPlace {
+    NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
+    std::string path;              // the path made absolute
+};
+#else
+struct ReplacementPlace {
+    NativeHandle folder = kNoHandle; // the folder the entry is in, once resolved
+    std::string name;                // the entry's name in it
+    std::string temporary;           // the new file's name while it has one
+};
+#endif
+
 // Replaces a settings file's content so that a crash or a failure at any point
 // leaves the old content or the new, never a mix. The path is resolved once, at
 // the open (a symlink stays a symlink; its target changes); from then on the
@@ -56,14 +70,8 @@ private:
     void Abandon();
 
     NativeHandle handle_ = kNoHandle; // the open file, or the new one that Open made
-    // POSIX: the folder the entry is in, once resolved, and the entry's name;
-    // Windows: the writers' lock (an object of its own there), and the path
-    // made absolute.
-    NativeHandle folder_ = kNoHandle;
-    NativeHandle lock_ = kNoHandle;
-    std::string name_;
-    std::string temporary_; // the new file's name while it has one (POSIX)
-    bool created_ = false;  // the file was missing at the open
+    ReplacementPlace place_;
+    bool created_ = false; // the file was missing at the open
 };
 
 } // namespace tessamere

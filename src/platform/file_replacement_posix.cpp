@@ -268,7 +268,7 @@ private:
 
 FileReplacement::~FileReplacement() {
     Abandon();
-    if (folder_ >= 0) CloseFile(folder_);
+    if (place_.folder >= 0) CloseFile(place_.folder);
 }
 
 void FileReplacement::Abandon() {
@@ -279,25 +279,27 @@ void FileReplacement::Abandon() {
         CloseFile(handle_);
     }
     handle_ = -1;
-    if (!temporary_.empty()) Retried(gOsCalls.unlinkat, folder_, temporary_.c_str(), 0);
-    temporary_.clear();
+    if (!place_.temporary.empty())
+        Retried(gOsCalls.unlinkat, place_.folder, place_.temporary.c_str(), 0);
+    place_.temporary.clear();
     created_ = false;
 }
 
 FileReplacement::Opened FileReplacement::Open(const char *path) {
-    const bool again = folder_ >= 0;
+    const bool again = place_.folder >= 0;
     Abandon();
-    if (!again && !Resolve(path, folder_, name_)) return Opened::Refused;
+    if (!again && !Resolve(path, place_.folder, place_.name)) return Opened::Refused;
     // Other writers may replace the file again and again; each time the lock
     // is awaited anew on their file, until the deadline.
     timespec deadline;
     if (!Deadline(deadline)) return Opened::Busy;
     for (;;) {
         struct stat entry;
-        if (Retried(gOsCalls.fstatat, folder_, name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
+                    AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return Opened::Refused;
             // Proved creatable by the new file itself, which gets its name at the commit.
-            handle_ = NewFile(folder_, name_, 0666, temporary_);
+            handle_ = NewFile(place_.folder, place_.name, 0666, place_.temporary);
             created_ = handle_ >= 0;
             return created_ ? Opened::Yes : Opened::Refused;
         }
@@ -305,10 +307,10 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         if (!S_ISREG(entry.st_mode)) return Opened::Refused;
         // O_NONBLOCK: a FIFO put there meanwhile must not hold the open.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-        handle_ = OpenAt(folder_, name_.c_str(), O_RDWR | flags);
+        handle_ = OpenAt(place_.folder, place_.name.c_str(), O_RDWR | flags);
         // A file that may be written but not read can still be replaced whole.
         if (handle_ < 0 && errno == EACCES)
-            handle_ = OpenAt(folder_, name_.c_str(), O_WRONLY | flags);
+            handle_ = OpenAt(place_.folder, place_.name.c_str(), O_WRONLY | flags);
         if (handle_ < 0) {
             if (errno != ENOENT && errno != ELOOP) return Opened::Refused;
             // Changed since the look: look again, as long as the wait allows.
@@ -325,7 +327,7 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             return Opened::Busy;
         }
         // Another writer may have replaced the file while the lock was awaited.
-        if (EntryNames(folder_, name_, handle_)) return Opened::Yes;
+        if (EntryNames(place_.folder, place_.name, handle_)) return Opened::Yes;
         Abandon();
     }
 }
@@ -352,13 +354,14 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile.
-        bool ok = WriteAll(handle_, content) && Sync(handle_) &&
-                  (temporary_.empty() ? LinkUnnamed(handle_, folder_, name_)
-                                      : MoveToNew(folder_, temporary_, name_));
+        bool ok =
+            WriteAll(handle_, content) && Sync(handle_) &&
+            (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
+                                      : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
-        if (ok) temporary_.clear();
+        if (ok) place_.temporary.clear();
         Abandon();
-        if (ok) Sync(folder_);
+        if (ok) Sync(place_.folder);
         return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
     }
     struct stat info;
@@ -369,7 +372,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // A rename would split a file with other links from them.
     if (info.st_nlink != 1) return CommitInPlace(content);
     std::string name;
-    int out = NewFile(folder_, name_, 0600, name);
+    int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
         if (errno == EACCES || errno == EPERM) return CommitInPlace(content);
         Abandon();
@@ -377,7 +380,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     auto drop = [&] {
         CloseFile(out);
-        if (!name.empty()) Retried(gOsCalls.unlinkat, folder_, name.c_str(), 0);
+        if (!name.empty()) Retried(gOsCalls.unlinkat, place_.folder, name.c_str(), 0);
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
@@ -390,7 +393,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     // The last look before the rename, under the lock: the entry still names
     // the locked file, whose owner and permissions the new file carries.
-    if (!EntryNames(folder_, name_, handle_)) {
+    if (!EntryNames(place_.folder, place_.name, handle_)) {
         drop();
         Abandon();
         return Committed::Superseded;
@@ -399,14 +402,14 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // leaves a file behind only in between.
     while (name.empty()) {
         std::string candidate;
-        if (!RandomName(name_, candidate)) break;
-        if (LinkUnnamed(out, folder_, candidate))
+        if (!RandomName(place_.name, candidate)) break;
+        if (LinkUnnamed(out, place_.folder, candidate))
             name = candidate;
         else if (errno != EEXIST)
             break;
     }
-    const bool renamed = !name.empty() && Retried(gOsCalls.renameat, folder_, name.c_str(), folder_,
-                                                  name_.c_str()) == 0;
+    const bool renamed = !name.empty() && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
+                                                  place_.folder, place_.name.c_str()) == 0;
     const int why = errno;
     if (!renamed) {
         drop();
@@ -417,13 +420,13 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
-    Sync(folder_);
+    Sync(place_.folder);
     Abandon();
     return Committed::Yes;
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
-    if (!EntryNames(folder_, name_, handle_)) {
+    if (!EntryNames(place_.folder, place_.name, handle_)) {
         Abandon();
         return Committed::Superseded;
     }
@@ -435,11 +438,11 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     // The old content stays beside the file until the new one is on disk,
     // where the folder allows a file.
     std::string copy;
-    int kept = NewNamedFile(folder_, name_, 0600, copy);
+    int kept = NewNamedFile(place_.folder, place_.name, 0600, copy);
     if (kept >= 0) {
         bool ok = WriteAll(kept, old) && Sync(kept);
         if (!CloseFile(kept) || !ok) {
-            Retried(gOsCalls.unlinkat, folder_, copy.c_str(), 0);
+            Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
             copy.clear();
         }
     }
@@ -451,7 +454,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     bool whole = ok && Rewrite(handle_, content);
     // Put back what a failure in the middle tore; the copy stays where that fails.
     if (ok && !whole && !Rewrite(handle_, old)) copy.clear();
-    if (!copy.empty()) Retried(gOsCalls.unlinkat, folder_, copy.c_str(), 0);
+    if (!copy.empty()) Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;
 }

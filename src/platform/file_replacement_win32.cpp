@@ -39,12 +39,12 @@ void Close(HANDLE &handle) {
 
 FileReplacement::~FileReplacement() {
     Abandon();
-    ReleaseWriterLock(lock_);
+    ReleaseWriterLock(place_.lock);
 }
 
 void FileReplacement::Abandon() {
     Close(handle_);
-    if (created_) gWin32.DeleteFileA(name_.c_str());
+    if (created_) gWin32.DeleteFileA(place_.path.c_str());
     created_ = false;
 }
 
@@ -52,12 +52,12 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     Abandon();
     // One absolute path for the lock, the open and the commit alike; the lock
     // is held to the object's end.
-    if (!lock_) {
-        if (!FullPath(path, name_)) return Opened::Refused;
-        lock_ = TakeWriterLock(name_);
-        if (!lock_) return Opened::Busy;
+    if (!place_.lock) {
+        if (!FullPath(path, place_.path)) return Opened::Refused;
+        place_.lock = TakeWriterLock(place_.path);
+        if (!place_.lock) return Opened::Busy;
     }
-    path = name_.c_str();
+    path = place_.path.c_str();
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
     // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
@@ -79,7 +79,7 @@ bool FileReplacement::ReadContent(std::string &content) {
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
-    std::string target = ResolveTarget(handle_, name_.c_str());
+    std::string target = ResolveTarget(handle_, place_.path.c_str());
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
     HANDLE out =
