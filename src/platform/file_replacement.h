@@ -4,6 +4,10 @@
 
 #include "native_handle.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <string>
 #include <string_view>
 
@@ -28,6 +32,7 @@ struct ReplacementPlace {
     NativeHandle folder = kNoHandle; // the folder the entry is in, once resolved
     std::string name;                // the entry's name in it
     std::string temporary;           // the new file's name while it has one
+    struct stat status = {};         // the open file's, taken once at the open
 };
 #endif
 

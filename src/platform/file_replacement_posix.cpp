@@ -19,11 +19,16 @@ bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True when the entry `name` in `folder`, not followed, is the open file `fd`.
-bool EntryNames(int folder, const std::string &name, int fd) {
-    struct stat entry, open;
+// True when the entry `name` in `folder`, not followed, is the file of status
+// `open`; gives the entry's status in `entry`.
+bool EntryIs(int folder, const std::string &name, const struct stat &open, struct stat &entry) {
     return Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           Retried(gOsCalls.fstat, fd, &open) == 0 && SameFile(entry, open);
+           SameFile(entry, open);
+}
+
+bool EntryIs(int folder, const std::string &name, const struct stat &open) {
+    struct stat entry;
+    return EntryIs(folder, name, open, entry);
 }
 
 // Opens the folder part of `path` and gives the entry's name; false for a
@@ -51,21 +56,22 @@ std::string DescriptorPath(int fd) {
 
 // The folder and name of the final target of `path`, resolved by the system
 // (symlinks followed) and read back from the descriptor it gave, checked to
-// name that same file still. A missing file is created only under its own
-// name, never through a symlink.
-bool Resolve(const char *path, int &folder, std::string &name) {
+// name that same file still; `entry` is then the entry's status. A missing
+// file is created only under its own name, never through a symlink.
+bool Resolve(const char *path, int &folder, std::string &name, struct stat &entry) {
     // Another writer may replace the file between the two looks; the lookup
     // is then made again, before anything was done with the file.
     for (int attempt = 0; attempt < 64; ++attempt) {
         int target = OpenAt(AT_FDCWD, path, O_PATH);
-        struct stat entry;
         if (target < 0) {
             if (errno != ENOENT) return false;
             if (Retried(gOsCalls.fstatat, AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
                 errno = ENOENT;
                 return false;
             }
-            return OpenFolderOf(path, folder, name);
+            if (!OpenFolderOf(path, folder, name)) return false;
+            entry.st_mode = 0; // missing
+            return true;
         }
         std::string resolved(PATH_MAX, '\0');
         ssize_t length = Retried(gOsCalls.readlinkat, AT_FDCWD, DescriptorPath(target).c_str(),
@@ -75,7 +81,9 @@ bool Resolve(const char *path, int &folder, std::string &name) {
             resolved.resize(static_cast<std::size_t>(length));
             found = OpenFolderOf(resolved, folder, name);
         }
-        const bool same = found && EntryNames(folder, name, target);
+        struct stat open;
+        const bool same = found && Retried(gOsCalls.fstat, target, &open) == 0 &&
+                          EntryIs(folder, name, open, entry);
         CloseFile(target);
         if (same) return true;
         // Replaced by another writer's file, or removed: looked up again. A
@@ -195,7 +203,7 @@ bool Rewrite(int fd, std::string_view content) {
 // The number of bytes in the extended attribute names of `fd`, or -1.
 ssize_t AttributeNames(int fd, std::string &names) {
     ssize_t size = Retried(gOsCalls.flistxattr, fd, nullptr, size_t{0});
-    if (size < 0) return errno == ENOTSUP ? 0 : -1;
+    if (size <= 0) return size == 0 || errno == ENOTSUP ? 0 : -1;
     names.resize(static_cast<std::size_t>(size));
     size = Retried(gOsCalls.flistxattr, fd, names.data(), names.size());
     if (size >= 0) names.resize(static_cast<std::size_t>(size));
@@ -224,11 +232,10 @@ bool CarryExtendedAttributes(int from, int to) {
 // Gives `to` everything of the file `from` (status `info`) that a rename would
 // otherwise lose: owner, group, permission bits, ACL, extended attributes.
 bool CarryAttributes(int from, const struct stat &info, int to) {
+    // A change of owner the writer may not make fails here; the look at the
+    // end tells whether the new file has them all the same.
+    Retried(gOsCalls.fchown, to, info.st_uid, info.st_gid);
     struct stat now;
-    if (Retried(gOsCalls.fstat, to, &now) != 0) return false;
-    if ((now.st_uid != info.st_uid || now.st_gid != info.st_gid) &&
-        Retried(gOsCalls.fchown, to, info.st_uid, info.st_gid) != 0)
-        return false;
     if (Retried(gOsCalls.fchmod, to, info.st_mode & 07777) != 0 ||
         !CarryExtendedAttributes(from, to) || Retried(gOsCalls.fstat, to, &now) != 0)
         return false;
@@ -288,16 +295,19 @@ void FileReplacement::Abandon() {
 FileReplacement::Opened FileReplacement::Open(const char *path) {
     const bool again = place_.folder >= 0;
     Abandon();
-    if (!again && !Resolve(path, place_.folder, place_.name)) return Opened::Refused;
+    // The resolution's look at the entry serves the first round.
+    struct stat entry;
+    if (!again && !Resolve(path, place_.folder, place_.name, entry)) return Opened::Refused;
+    bool looked = !again;
     // Other writers may replace the file again and again; each time the lock
     // is awaited anew on their file, until the deadline.
     timespec deadline;
     if (!Deadline(deadline)) return Opened::Busy;
-    for (;;) {
-        struct stat entry;
-        if (Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
-                    AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return Opened::Refused;
+    for (;; looked = false) {
+        if (looked ? entry.st_mode == 0
+                   : Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
+                             AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!looked && errno != ENOENT) return Opened::Refused;
             // Proved creatable by the new file itself, which gets its name at the commit.
             handle_ = NewFile(place_.folder, place_.name, 0666, place_.temporary);
             created_ = handle_ >= 0;
@@ -317,7 +327,7 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             if (Passed(deadline)) return Opened::Busy;
             continue;
         }
-        struct stat open;
+        struct stat &open = place_.status;
         if (Retried(gOsCalls.fstat, handle_, &open) != 0 || !S_ISREG(open.st_mode)) {
             Abandon();
             return Opened::Refused;
@@ -327,7 +337,7 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             return Opened::Busy;
         }
         // Another writer may have replaced the file while the lock was awaited.
-        if (EntryNames(place_.folder, place_.name, handle_)) return Opened::Yes;
+        if (EntryIs(place_.folder, place_.name, open)) return Opened::Yes;
         Abandon();
     }
 }
@@ -335,18 +345,21 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
 bool FileReplacement::ReadContent(std::string &content) {
     content.clear();
     if (created_) return true;
-    struct stat info;
-    if (Retried(gOsCalls.fstat, handle_, &info) != 0 ||
-        Retried(gOsCalls.lseek, handle_, off_t{0}, SEEK_SET) != 0)
-        return false;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char block[8192];
+    // The size seen at the open and one byte more: a file that did not grow
+    // is read, its end seen, in one read.
+    const std::size_t size = static_cast<std::size_t>(place_.status.st_size);
+    content.resize(size + 1);
+    std::size_t have = 0;
     for (;;) {
-        ssize_t got = Retried(gOsCalls.read, handle_, static_cast<void *>(block), sizeof block);
+        if (have == content.size()) content.resize(2 * content.size());
+        ssize_t got = Retried(gOsCalls.pread, handle_, static_cast<void *>(content.data() + have),
+                              content.size() - have, static_cast<off_t>(have));
         if (got < 0) return false;
-        if (got == 0) return true;
-        content.append(block, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
+        if (got == 0 || (have == size && have < content.size())) break;
     }
+    content.resize(have);
+    return true;
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
@@ -364,11 +377,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         if (ok) Sync(place_.folder);
         return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
     }
-    struct stat info;
-    if (Retried(gOsCalls.fstat, handle_, &info) != 0) {
-        Abandon();
-        return Committed::Failed;
-    }
+    const struct stat &info = place_.status;
     // A rename would split a file with other links from them.
     if (info.st_nlink != 1) return CommitInPlace(content);
     std::string name;
@@ -393,7 +402,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     // The last look before the rename, under the lock: the entry still names
     // the locked file, whose owner and permissions the new file carries.
-    if (!EntryNames(place_.folder, place_.name, handle_)) {
+    if (!EntryIs(place_.folder, place_.name, info)) {
         drop();
         Abandon();
         return Committed::Superseded;
@@ -426,7 +435,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
-    if (!EntryNames(place_.folder, place_.name, handle_)) {
+    if (!EntryIs(place_.folder, place_.name, place_.status)) {
         Abandon();
         return Committed::Superseded;
     }

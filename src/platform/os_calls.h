@@ -18,6 +18,9 @@ namespace tessamere {
     X(openat, int, (int folder, const char *path, int flags, mode_t mode))                         \
     X(close, int, (int fd))                                                                        \
     X(read, ssize_t, (int fd, void *buffer, size_t size))                                          \
+    X(pread, ssize_t, (int fd, void *buffer, size_t size, off_t offset))                           \
+    X(copy_file_range, ssize_t,                                                                    \
+      (int in, off_t *inOffset, int out, off_t *outOffset, size_t size, unsigned flags))           \
     X(write, ssize_t, (int fd, const void *buffer, size_t size))                                   \
     X(pwritev2, ssize_t, (int fd, const iovec *pieces, int count, off_t offset, int flags))        \
     X(lseek, off_t, (int fd, off_t offset, int whence))                                            \

@@ -27,6 +27,8 @@ std::vector<int> Errors(const std::string &entry) {
     if (entry == "renameat") return {EIO, EXDEV, EBUSY, EPERM};
     if (entry == "renameat2") return {EIO, EINVAL};
     if (entry == "fallocate") return {ENOSPC, EOPNOTSUPP};
+    // No copy between these files: the bytes go through memory instead.
+    if (entry == "copy_file_range") return {EIO, EXDEV, EOPNOTSUPP, ENOSYS};
     if (entry == "fchown") return {EPERM};
     if (entry == "flistxattr" || entry == "fsetxattr") return {EIO, ENOTSUP};
     if (entry == "flock") return {EIO, EWOULDBLOCK};
@@ -212,7 +214,8 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
         for (int error : Errors(entry))
             injections.push_back({entry, 0, Mode::Fail, error});
         injections.push_back({entry, 0, Mode::Interrupt, EINTR});
-        if (std::strcmp(entry, "read") == 0 || std::strcmp(entry, "write") == 0)
+        if (std::strcmp(entry, "read") == 0 || std::strcmp(entry, "write") == 0 ||
+            std::strcmp(entry, "pread") == 0 || std::strcmp(entry, "copy_file_range") == 0)
             injections.push_back({entry, 0, Mode::Short, 0});
     }
     for (Injection injection : injections) {

@@ -33,6 +33,21 @@ ssize_t HookedRead(int fd, void *buffer, size_t size) {
     return got;
 }
 
+ssize_t HookedPread(int fd, void *buffer, size_t size, off_t offset) {
+    Action action = gHook("pread");
+    if (action == Action::Fail) return -1;
+    if (action == Action::Shorten && size > 1) size = 1;
+    return gReal.pread(fd, buffer, size, offset);
+}
+
+ssize_t HookedCopyFileRange(int in, off_t *inOffset, int out, off_t *outOffset, size_t size,
+                            unsigned flags) {
+    Action action = gHook("copy_file_range");
+    if (action == Action::Fail) return -1;
+    if (action == Action::Shorten && size > 1) size /= 2;
+    return gReal.copy_file_range(in, inOffset, out, outOffset, size, flags);
+}
+
 ssize_t HookedWrite(int fd, const void *buffer, size_t size) {
     Action action = gHook("write");
     if (action == Action::Fail) return -1;
@@ -64,6 +79,8 @@ HookedCalls::HookedCalls(Hook hook) {
 #undef TESSAMERE_HOOK
     gOsCalls.read = HookedRead;
     gOsCalls.write = HookedWrite;
+    gOsCalls.pread = HookedPread;
+    gOsCalls.copy_file_range = HookedCopyFileRange;
     gOsCalls.close = HookedClose;
 }
 
