@@ -30,6 +30,7 @@ if(WIN32)
         src/platform/cancel_shield_win32.cpp
         src/platform/file_handle_win32.cpp
         src/platform/file_lock_win32.cpp
+        src/platform/file_replacement_splice_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp
         src/platform/os_calls_win32.cpp

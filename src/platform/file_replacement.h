@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,18 @@ inline constexpr int kLockWaitSeconds = 5;
 // between its open and its commit.
 inline constexpr int kWriteAttempts = 8;
 
+// A new content given as a change of the file's current content: its bytes
+// before `from`, then `between`, then its bytes from `to` on, to its end.
+// `between` is the caller's and must outlive the commit.
+struct Splice {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::string_view between;
+};
+
+// A `to` past any file's end: nothing of the file follows `between`.
+inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
+
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
 struct ReplacementPlace {
@@ -33,6 +47,7 @@ struct ReplacementPlace {
     std::string name;                // the entry's name in it
     std::string temporary;           // the new file's name while it has one
     struct stat status = {};         // the open file's, taken once at the open
+    std::uint64_t end = UINT64_MAX;  // where a read came up short at that size
 };
 #endif
 
@@ -64,13 +79,25 @@ public:
     Opened Open(const char *path);
     // The locked file's current content (empty for a file that is missing).
     bool ReadContent(std::string &content);
+    // Reads up to `size` bytes of that content from `offset` into `out`: the
+    // number read, 0 at its end, -1 on a failure.
+    std::int64_t ReadAt(std::uint64_t offset, char *out, std::size_t size);
     // Stores `content` as the file's whole content and ends the open. On
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.
     Committed Commit(std::string_view content);
+    // The same for the content that `change` makes of the current one. On
+    // POSIX systems the unchanged bytes go file to file (copy_file_range where
+    // the kernel offers it), never held in memory whole but for a rewrite in
+    // place.
+    Committed Commit(const Splice &change);
 
 private:
+#if defined(_WIN32)
     Committed CommitInPlace(std::string_view content);
+#else
+    Committed CommitInPlace(const Splice &change);
+#endif
     // Leaves the file unchanged and ends the open.
     void Abandon();
 

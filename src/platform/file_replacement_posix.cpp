@@ -2,11 +2,13 @@
 #include "os_calls.h"
 #include "temporary_name.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,10 +196,75 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
-// Writes `content` over the whole file, from its start, and flushes it.
-bool Rewrite(int fd, std::string_view content) {
-    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 && WriteAll(fd, content) &&
-           Retried(gOsCalls.ftruncate, fd, static_cast<off_t>(content.size())) == 0 && Sync(fd);
+// The bytes of `old` from `from` up to `to` (or its end).
+std::string_view Part(std::string_view old, std::uint64_t from, std::uint64_t to) {
+    if (from >= old.size()) return {};
+    return old.substr(static_cast<std::size_t>(from),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(to, old.size()) - from));
+}
+
+// Writes what `change` makes of `old` over the whole file, from its start,
+// and flushes it.
+bool Rewrite(int fd, std::string_view old, const Splice &change) {
+    const std::string_view head = Part(old, 0, change.from);
+    const std::string_view tail = Part(old, change.to, kToTheEnd);
+    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 && WriteAll(fd, head) &&
+           WriteAll(fd, change.between) && WriteAll(fd, tail) &&
+           Retried(gOsCalls.ftruncate, fd,
+                   static_cast<off_t>(head.size() + change.between.size() + tail.size())) == 0 &&
+           Sync(fd);
+}
+
+// Errors that say only that these two files cannot be copied between in the
+// kernel; the bytes then go through memory.
+bool NoDirectCopy(int error) {
+    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// Copies the bytes of `in` from `from` up to `to` (its end for kToTheEnd) to
+// the position of `out`, in the kernel where it can. False on a failure and
+// when `in` ends before `to`. A copy to the end asks for a byte more than
+// `size`, the size of `in` last seen, so that a copy short of that byte shows
+// the end.
+bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint64_t size) {
+    constexpr std::size_t kBlock = 1 << 16;
+    std::unique_ptr<char[]> block; // only where the kernel cannot copy
+    off_t at = static_cast<off_t>(from);
+    while (static_cast<std::uint64_t>(at) < to) {
+        const std::uint64_t left = to == kToTheEnd && static_cast<std::uint64_t>(at) <= size
+                                       ? size + 1 - static_cast<std::uint64_t>(at)
+                                       : to - static_cast<std::uint64_t>(at);
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 30));
+        ssize_t got;
+        if (!block) {
+            got = Retried(gOsCalls.copy_file_range, in, &at, out, static_cast<off_t *>(nullptr),
+                          want, 0u);
+            if (got < 0 && NoDirectCopy(errno)) {
+                block.reset(new char[kBlock]);
+                continue;
+            }
+        } else {
+            want = std::min(want, kBlock);
+            got = Retried(gOsCalls.pread, in, static_cast<void *>(block.get()), want, at);
+            if (got > 0 && !WriteAll(out, {block.get(), static_cast<std::size_t>(got)}))
+                return false;
+            if (got > 0) at += got;
+        }
+        if (got < 0) return false;
+        if (got == 0) return to == kToTheEnd;
+        if (to == kToTheEnd && static_cast<std::uint64_t>(at) == size &&
+            static_cast<std::size_t>(got) < want)
+            return true;
+    }
+    return true;
+}
+
+// Writes what `change` makes of the content of `in` (of size `size` when
+// last seen) to the position of `out`.
+bool WriteChanged(int in, std::uint64_t size, const Splice &change, int out) {
+    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, change.between) &&
+           (change.to >= size || CopyRange(in, change.to, kToTheEnd, out, size));
 }
 
 // The number of bytes in the extended attribute names of `fd`, or -1.
@@ -327,14 +394,16 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             if (Passed(deadline)) return Opened::Busy;
             continue;
         }
+        if (!Lock(handle_, deadline)) {
+            Abandon();
+            return Opened::Busy;
+        }
+        // Taken under the lock, so that no other writer changes it since.
+        place_.end = UINT64_MAX;
         struct stat &open = place_.status;
         if (Retried(gOsCalls.fstat, handle_, &open) != 0 || !S_ISREG(open.st_mode)) {
             Abandon();
             return Opened::Refused;
-        }
-        if (!Lock(handle_, deadline)) {
-            Abandon();
-            return Opened::Busy;
         }
         // Another writer may have replaced the file while the lock was awaited.
         if (EntryIs(place_.folder, place_.name, open)) return Opened::Yes;
@@ -362,13 +431,30 @@ bool FileReplacement::ReadContent(std::string &content) {
     return true;
 }
 
+std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_t size) {
+    // A read that came up short where the size seen at the open ends has
+    // shown the end already; the read that would only report it is spared.
+    if (created_ || offset == place_.end) return 0;
+    const ssize_t got = Retried(gOsCalls.pread, handle_, static_cast<void *>(out), size,
+                                static_cast<off_t>(offset));
+    const std::uint64_t reached = offset + static_cast<std::uint64_t>(got);
+    if (got >= 0 && static_cast<std::size_t>(got) < size &&
+        reached == static_cast<std::uint64_t>(place_.status.st_size))
+        place_.end = reached;
+    return got;
+}
+
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    return Commit(Splice{0, kToTheEnd, content});
+}
+
+FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     FileSizeSignalHeld held;
     if (created_) {
         // A missing file appears complete or not at all, and never over one
-        // that another writer stored meanwhile.
+        // that another writer stored meanwhile. It had no bytes to keep.
         bool ok =
-            WriteAll(handle_, content) && Sync(handle_) &&
+            WriteAll(handle_, change.between) && Sync(handle_) &&
             (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
                                       : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
@@ -379,11 +465,11 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     const struct stat &info = place_.status;
     // A rename would split a file with other links from them.
-    if (info.st_nlink != 1) return CommitInPlace(content);
+    if (info.st_nlink != 1) return CommitInPlace(change);
     std::string name;
     int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
-        if (errno == EACCES || errno == EPERM) return CommitInPlace(content);
+        if (errno == EACCES || errno == EPERM) return CommitInPlace(change);
         Abandon();
         return Committed::Failed;
     }
@@ -393,9 +479,10 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
-        return CommitInPlace(content);
+        return CommitInPlace(change);
     }
-    if (!WriteAll(out, content) || !Sync(out)) {
+    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out) ||
+        !Sync(out)) {
         drop();
         Abandon();
         return Committed::Failed;
@@ -423,7 +510,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     if (!renamed) {
         drop();
         // A bind-mounted file, a sticky folder, another file system.
-        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(content);
+        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change);
         Abandon();
         return Committed::Failed;
     }
@@ -434,7 +521,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Committed::Yes;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
+FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) {
     if (!EntryIs(place_.folder, place_.name, place_.status)) {
         Abandon();
         return Committed::Superseded;
@@ -456,13 +543,15 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
         }
     }
     // The space first, so that a full disk fails before a byte changes.
-    bool ok = content.empty() ||
+    const std::uint64_t size = Part(old, 0, change.from).size() + change.between.size() +
+                               Part(old, change.to, kToTheEnd).size();
+    bool ok = size == 0 ||
               Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
-                      static_cast<off_t>(content.size())) == 0 ||
+                      static_cast<off_t>(size)) == 0 ||
               errno == EOPNOTSUPP || errno == ENOSYS;
-    bool whole = ok && Rewrite(handle_, content);
+    bool whole = ok && Rewrite(handle_, old, change);
     // Put back what a failure in the middle tore; the copy stays where that fails.
-    if (ok && !whole && !Rewrite(handle_, old)) copy.clear();
+    if (ok && !whole && !Rewrite(handle_, {}, Splice{0, kToTheEnd, old})) copy.clear();
     if (!copy.empty()) Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;

@@ -8,6 +8,14 @@
 
 namespace tessamere {
 
+// True where the platform has a writer of its own, which works on the file's
+// content in memory; elsewhere the content is never read whole.
+#if defined(_WIN32)
+inline constexpr bool kProfileStringWriterReadsContent = true;
+#else
+inline constexpr bool kProfileStringWriterReadsContent = false;
+#endif
+
 // Gives in `made` what the platform's writer makes of `current`, the content
 // of the settings file at `path`, when it stores `value` as the value text of
 // `key` in `section`. Where the platform has no writer of its own (POSIX),

@@ -4,51 +4,86 @@
 #pragma once
 
 #include "../format/format.h"
-#include "../format/memory_source.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tessamere {
 
+// The bytes of a settings file, read at any offset: in memory, or those of
+// the locked file itself.
+class SettingsBytes {
+public:
+    // Reads up to `size` bytes from `offset` into `out`; 0 at the end, and
+    // 0 on a failure too, which Failed() then tells.
+    virtual std::size_t ReadAt(std::uint64_t offset, char *out, std::size_t size) = 0;
+    virtual bool Failed() const { return false; }
+
+protected:
+    ~SettingsBytes() = default;
+};
+
+class MemoryBytes final : public SettingsBytes {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t ReadAt(std::uint64_t offset, char *out, std::size_t size) override;
+
+private:
+    std::string_view bytes_;
+};
+
 // One line as the readers take it, with the bytes it spans, line end included.
 struct SpannedLine {
     std::string_view text;
-    std::size_t start = 0;
-    std::size_t next = 0;
+    std::uint64_t start = 0;
+    std::uint64_t next = 0;
 };
 
 class LineWalk {
 public:
-    explicit LineWalk(std::string_view bytes)
-        : bytes_(bytes), source_(bytes), scanner_(source_, block_, sizeof block_) {}
+    // The lines of `bytes` from `start` on.
+    explicit LineWalk(SettingsBytes &bytes, std::uint64_t start = 0);
     LineWalk(const LineWalk &) = delete;
     LineWalk &operator=(const LineWalk &) = delete;
 
     // The next line; false at the end of the bytes or at an end-of-file mark.
     // The line's text lives until the next call.
     bool Next(SpannedLine &line) {
-        line.start = scanner_.Offset();
+        line.start = Offset();
         if (!ReadIniLine(scanner_, line.text)) return false;
-        line.next = scanner_.Offset();
+        line.next = Offset();
         return true;
     }
 
     // Where reading stopped: the end of the bytes or an end-of-file mark.
-    std::size_t Offset() const { return scanner_.Offset(); }
+    std::uint64_t Offset() const { return source_.start + scanner_.Offset(); }
 
     // The line end that closes `line`: CR LF, LF, or none for a last line.
-    std::string_view LineEndOf(const SpannedLine &line) const {
-        std::string_view span = bytes_.substr(line.start, line.next - line.start);
-        if (span.ends_with(kLineEnd)) return kLineEnd;
-        if (span.ends_with('\n')) return "\n";
-        return {};
-    }
+    std::string_view LineEndOf(const SpannedLine &line);
+
+    // Gives in `out` the `size` bytes at `from` (fewer at the end); most
+    // often among those read last, so without reading them again.
+    std::size_t BytesAt(std::uint64_t from, char *out, std::size_t size);
 
 private:
-    std::string_view bytes_;
-    MemorySource source_;
-    char block_[4096];
+    // The bytes from `start` on, in order, as the line scanner takes them.
+    struct Source final : ByteSource {
+        Source(SettingsBytes &bytes, std::uint64_t start) : bytes(bytes), start(start) {}
+        std::size_t Read(char *out, std::size_t size) override;
+        void Rewind() override { at = 0; }
+        SettingsBytes &bytes;
+        std::uint64_t start;
+        std::uint64_t at = 0;
+        // The last bytes read, where they lie in `bytes`.
+        const char *last = nullptr;
+        std::uint64_t lastAt = 0;
+        std::size_t lastSize = 0;
+    };
+
+    Source source_;
+    std::unique_ptr<char[]> block_;
     LineScanner scanner_;
 };
 

@@ -15,35 +15,33 @@ bool BreaksLine(std::string_view text) {
 
 // A header of `section` after the end-of-file mark at `mark`: the readers never
 // see it, while other writers of this format would write there.
-bool SectionAfterMark(std::string_view bytes, std::size_t mark, std::string_view section) {
-    while (mark < bytes.size()) {
-        LineWalk walk(bytes.substr(mark + 1));
+bool SectionAfterMark(SettingsBytes &bytes, std::uint64_t mark, std::string_view section) {
+    char byte;
+    while (bytes.ReadAt(mark, &byte, 1) == 1) {
+        LineWalk walk(bytes, mark + 1);
         SpannedLine line;
         std::string_view name;
         while (walk.Next(line))
             if (SectionName(line.text, name) && MatchIniKey(name, section)) return true;
-        mark += 1 + walk.Offset();
+        mark = walk.Offset();
     }
     return false;
 }
 
-// `text` with its bytes [from, to) replaced by `pieces`.
-void Splice(std::string_view text, std::size_t from, std::size_t to,
-            std::initializer_list<std::string_view> pieces, std::string &out) {
-    std::size_t size = text.size() - (to - from);
+// The change that puts `pieces` in the place of the bytes [from, to).
+void Change(std::uint64_t from, std::uint64_t to, std::initializer_list<std::string_view> pieces,
+            std::string &line, Splice &change) {
+    line.clear();
     for (std::string_view piece : pieces)
-        size += piece.size();
-    out.clear();
-    out.reserve(size);
-    out.append(text.substr(0, from));
-    for (std::string_view piece : pieces)
-        out.append(piece);
-    out.append(text.substr(to));
+        line.append(piece);
+    change = {from, to, line};
 }
 
 // A line end to put before a line inserted at `at`, when the line before it has none.
-std::string_view BreakBefore(std::string_view text, std::size_t at) {
-    return at > 0 && text[at - 1] != '\n' ? kLineEnd : std::string_view();
+std::string_view BreakBefore(LineWalk &walk, std::uint64_t at) {
+    char before = '\n';
+    return at > 0 && walk.BytesAt(at - 1, &before, 1) == 1 && before != '\n' ? kLineEnd
+                                                                             : std::string_view();
 }
 
 } // namespace
@@ -54,8 +52,8 @@ bool ItemLineFits(std::string_view key, std::string_view value) {
            key.size() + kProfileSeparator.size() + value.size() <= kMaxLineLength;
 }
 
-bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
-               std::string_view value, std::string &out) {
+bool PlaceItem(SettingsBytes &text, std::string_view section, std::string_view key,
+               std::string_view value, std::string &line, Splice &change) {
     const std::string_view requested = TrimSpaces(key);
     const std::string_view wanted = TrimSpaces(section);
     if (BreaksLine(section) || section.find(']') != std::string_view::npos ||
@@ -66,51 +64,52 @@ bool PlaceItem(std::string_view text, std::string_view section, std::string_view
     // key must lie in the section, or come after the section's first header. A header never
     // matches, as no key starts with "[".
     LineWalk walk(text);
-    SpannedLine line;
+    SpannedLine read;
     bool inSection = false;
     bool inFirstSection = false;
     bool sectionFound = false;
-    std::size_t insertAt = 0;
-    while (walk.Next(line)) {
-        if (line.text.empty()) continue;
+    std::uint64_t insertAt = 0;
+    while (walk.Next(read)) {
+        if (read.text.empty()) continue;
         std::string_view name;
-        if (SectionName(line.text, name)) {
+        if (SectionName(read.text, name)) {
             inSection = MatchIniKey(name, wanted);
             inFirstSection = inSection && !sectionFound;
             if (inFirstSection) {
                 sectionFound = true;
-                insertAt = line.next;
+                insertAt = read.next;
             }
             continue;
         }
-        if (MatchIniKey(SplitIniLine(line.text).key, requested)) {
+        if (MatchIniKey(SplitIniLine(read.text).key, requested)) {
             if (inSection) {
-                Splice(text, line.start, line.next,
-                       {key, kProfileSeparator, value, walk.LineEndOf(line)}, out);
-                return true;
+                Change(read.start, read.next, {key, kProfileSeparator, value, walk.LineEndOf(read)},
+                       line, change);
+                return !text.Failed();
             }
             // Outside the section: the readers would meet this line first, unless the
             // section stands before it and the new line goes in there.
             if (!sectionFound) return false;
             break;
         }
-        if (inFirstSection && line.text.find(kSplitByte) != std::string_view::npos)
-            insertAt = line.next;
+        if (inFirstSection && read.text.find(kSplitByte) != std::string_view::npos)
+            insertAt = read.next;
     }
 
     if (sectionFound) {
-        Splice(text, insertAt, insertAt,
-               {BreakBefore(text, insertAt), key, kProfileSeparator, value, kLineEnd}, out);
-        return true;
+        Change(insertAt, insertAt,
+               {BreakBefore(walk, insertAt), key, kProfileSeparator, value, kLineEnd}, line,
+               change);
+        return !text.Failed();
     }
     // A new section goes at the end of what the readers read, before any end-of-file mark.
-    const std::size_t end = walk.Offset();
+    const std::uint64_t end = walk.Offset();
     if (SectionAfterMark(text, end, wanted)) return false;
-    Splice(text, end, end,
-           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, kProfileSeparator, value,
+    Change(end, end,
+           {BreakBefore(walk, end), "[", section, "]", kLineEnd, key, kProfileSeparator, value,
             kLineEnd},
-           out);
-    return true;
+           line, change);
+    return !text.Failed();
 }
 
 } // namespace tessamere

@@ -3,6 +3,9 @@
 // any writer is called.
 #pragma once
 
+#include "../platform/file_replacement.h"
+#include "item_lines.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,13 +17,15 @@ namespace tessamere {
 // 1023 characters.
 bool ItemLineFits(std::string_view key, std::string_view value);
 
-// Gives in `out` the file `text` with the line "key=value" replacing the key's
-// line in `section`, or added after that section's last key line, or added
-// with a new section at the end of what the readers read. False, `out` then
-// meaning nothing, when the readers would not read the value back from it:
-// another line for the key comes first, the line does not fit (ItemLineFits),
-// or the section stands only after an end-of-file mark.
-bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
-               std::string_view value, std::string &out);
+// Gives in `change` how the file `text` takes the line "key=value": in place
+// of the key's line in `section`, or added after that section's last key line,
+// or added with a new section at the end of what the readers read. The bytes
+// written (with a line end or section header they need) are kept in `line`.
+// False, `change` then meaning nothing, when the readers would not read the
+// value back: another line for the key comes first, the line does not fit
+// (ItemLineFits), or the section stands only after an end-of-file mark; false
+// too when `text` could not be read.
+bool PlaceItem(SettingsBytes &text, std::string_view section, std::string_view key,
+               std::string_view value, std::string &line, Splice &change);
 
 } // namespace tessamere

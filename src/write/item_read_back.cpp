@@ -33,8 +33,9 @@ bool NextKept(LineWalk &walk, std::string_view key, bool &skip, IniLineParts &pa
 // those of `old`, without its first line for `key` when `replaced`.
 bool SameOtherSettings(std::string_view old, std::string_view made, std::string_view key,
                        bool replaced) {
-    LineWalk before(old);
-    LineWalk after(made);
+    MemoryBytes oldBytes(old), madeBytes(made);
+    LineWalk before(oldBytes);
+    LineWalk after(madeBytes);
     bool skipBefore = replaced;
     bool skipAfter = true;
     for (;;) {
@@ -51,7 +52,8 @@ bool SameOtherSettings(std::string_view old, std::string_view made, std::string_
 bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view key,
                    std::string_view value) {
     const std::string_view requested = TrimSpaces(key);
-    LineWalk walk(made);
+    MemoryBytes madeBytes(made);
+    LineWalk walk(madeBytes);
     IniLineParts parts;
     bool found = false;
     while (!found && NextSetting(walk, parts))

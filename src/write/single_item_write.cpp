@@ -1,6 +1,7 @@
 #include "../format/format.h"
 #include "../platform/file_replacement.h"
 #include "../platform/profile_string_writer.h"
+#include "item_lines.h"
 #include "item_placement.h"
 #include "item_read_back.h"
 #include "write.h"
@@ -10,6 +11,26 @@
 #include <string>
 
 namespace tessamere {
+
+namespace {
+
+// The locked file's bytes, read where the placement asks for them.
+class LockedFileBytes final : public SettingsBytes {
+public:
+    explicit LockedFileBytes(FileReplacement &file) : file_(file) {}
+    std::size_t ReadAt(std::uint64_t offset, char *out, std::size_t size) override {
+        const std::int64_t got = file_.ReadAt(offset, out, size);
+        if (got < 0) failed_ = true;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    bool Failed() const override { return failed_; }
+
+private:
+    FileReplacement &file_;
+    bool failed_ = false;
+};
+
+} // namespace
 
 IniResult WriteItem(const char *path, const char *key, const void *value, IniValueType type) {
     // One space and the value's text; an unlisted type gives the empty text.
@@ -23,23 +44,26 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     }
     if (!ItemLineFits(key, text)) return IniWriteFailed;
 
-    // Under the lock: the file as it is, where our placement puts the line
-    // (or why it refuses), then what the platform's writer makes of a copy.
-    // Another program's file that took the place since the read is read again.
+    // Under the lock: where our placement puts the line in the file as it is
+    // (or why it refuses), read in blocks; then what the platform's writer
+    // makes of a copy, where it has one. Another program's file that took the
+    // place since the open is read again.
     FileReplacement file;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        if (file.Open(path) != FileReplacement::Opened::Yes) return IniWriteFailed;
+        LockedFileBytes bytes(file);
+        std::string line;
+        Splice change;
+        if (!PlaceItem(bytes, kSectionName, key, text, line, change)) return IniWriteFailed;
         std::string current;
-        std::string placed;
-        if (file.Open(path) != FileReplacement::Opened::Yes || !file.ReadContent(current) ||
-            !PlaceItem(current, kSectionName, key, text, placed))
-            return IniWriteFailed;
         std::optional<std::string> made;
-        if (!RunProfileStringWriter(path, current, kSectionName, key, text, made))
+        if ((kProfileStringWriterReadsContent && !file.ReadContent(current)) ||
+            !RunProfileStringWriter(path, current, kSectionName, key, text, made))
             return IniWriteFailed;
         // Content the platform's writer made is kept only when the readers read
         // it as they read the file, but for the key, which reads the new value.
         if (made && !ReadsBackOnly(current, *made, key, text)) return IniWriteFailed;
-        FileReplacement::Committed committed = file.Commit(made ? *made : placed);
+        FileReplacement::Committed committed = made ? file.Commit(*made) : file.Commit(change);
         if (committed != FileReplacement::Committed::Superseded)
             return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
     }

@@ -1,0 +1,37 @@
+// The change-based side of a Windows replacement: done in memory, as the
+// system's profile-string writer needs the whole content there anyway.
+#include "file_handle_win32.h"
+#include "file_replacement.h"
+
+#include <algorithm>
+
+namespace tessamere {
+
+std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_t size) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    if (gWin32.SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high,
+                              FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return -1;
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    return gWin32.ReadFile(handle_, out, want, &got, nullptr) ? got : -1;
+}
+
+FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
+    std::string old;
+    if (!ReadContent(old)) {
+        Abandon();
+        return Committed::Failed;
+    }
+    const std::size_t from =
+        static_cast<std::size_t>(std::min<std::uint64_t>(change.from, old.size()));
+    const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(change.to, old.size()));
+    std::string content;
+    content.reserve(from + change.between.size() + (old.size() - to));
+    content.append(old, 0, from).append(change.between).append(old, to);
+    return Commit(content);
+}
+
+} // namespace tessamere
