@@ -109,6 +109,39 @@ TEST(ItemWriteFile, ChangesOnlyTheOneLineOfTheFixture) {
     EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"settings.ini"});
 }
 
+// The file is read in blocks: a line end, a missing last line end or an
+// end-of-file mark that falls on or beside a block's edge (64 KiB, 128 KiB)
+// changes none of the bytes written.
+TEST(ItemWriteFile, KeepsEveryByteAroundTheEdgesOfTheReadBlocks) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    for (std::size_t edge : {std::size_t{1} << 16, std::size_t{1} << 17}) {
+        for (std::size_t shift = 0; shift < 6; ++shift) {
+            SCOPED_TRACE("edge " + std::to_string(edge) + ", shift " + std::to_string(shift));
+            // Setting lines put the end of "Speed = 1" at edge - 3 + shift.
+            std::string head = "[System Setup]\r\n";
+            while (head.size() + 1000 < edge)
+                head += "f=" + std::string(996, 'f') + "\r\n";
+            head += "g=" + std::string(edge - 3 + shift - head.size() - 13, 'g') + "\r\n";
+            WriteBytes(path, head + "Speed = 1\r\nName = x\n");
+            ASSERT_EQ(WriteInt(path, "Speed", 7), IniOk);
+            EXPECT_EQ(ReadBytes(path), head + "Speed= 7\r\nName = x\n");
+
+            // A last line without a line end gets one before the new line.
+            WriteBytes(path, head + "Speed = 1");
+            ASSERT_EQ(WriteInt(path, "Port", 5), IniOk);
+            EXPECT_EQ(ReadBytes(path), head + "Speed = 1\r\nPort= 5\r\n");
+
+            // The section only after an end-of-file mark: refused.
+            const std::string marked = head.substr(16) + "\x1A[System Setup]\r\n";
+            WriteBytes(path, marked);
+            EXPECT_EQ(WriteInt(path, "Port", 5), IniWriteFailed);
+            EXPECT_EQ(ReadBytes(path), marked);
+        }
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"settings.ini"});
+}
+
 TEST(ItemWriteFile, KeepsPermissionBitsAndSymlinks) {
     ScratchDir dir;
     const std::string real = dir.File("real");
