@@ -16,7 +16,8 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
         return -1;
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    return gWin32.ReadFile(handle_, out, want, &got, nullptr) ? got : -1;
+    if (!gWin32.ReadFile(handle_, out, want, &got, nullptr)) return -1;
+    return got;
 }
 
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
