@@ -265,17 +265,36 @@ void Writes(Run &run) {
     run.report.Row("Tessamere WriteIniItemData", median[1]);
     run.Check(singleResult == IniOk, "returned " + std::to_string(singleResult));
     run.report.Row("SimpleIni LoadFile + SetValue + SaveFile (no fsync)", median[2]);
+
+    // A large file: the unchanged bytes are copied, never held in memory.
+    const std::uint64_t large = run.smoke ? 1 << 20 : 64ull << 20;
+    WriteSettingsFileOfSize(single, large);
+    median = MedianNanos({[&] { RewriteFloor(singleFile); },
+                          [&] {
+                              singleResult = run.library.WriteIniItemData(singleFile, kAbsentKey,
+                                                                          &number, IniInt);
+                          }},
+                         run.Slow());
+    unlink(singleFile);
+    run.report.Comparison("WriteIniItemData, " + SizeText(large) + " file, key at the end");
+    run.report.Floor("read the file; temporary file: write, fsync, rename", median[0]);
+    run.report.Row("Tessamere WriteIniItemData", median[1]);
+    run.report.Note(std::string("target at most 1.2x: ") + Verdict(median[1] <= 1.2 * median[0]));
+    run.Check(singleResult == IniOk, "returned " + std::to_string(singleResult));
 }
 
 void PeakMemory(Run &run) {
     const std::uint64_t sizes[2] = {run.smoke ? 64 * 1024 : 64ull << 20,
                                     run.smoke ? 1 << 20 : 1ull << 30};
-    const Scanner scanners[3] = {Scanner::Floor, Scanner::SingleRead, Scanner::BatchRead};
-    long peak[2][3];
+    // The item writer last: it changes the file.
+    const Scanner scanners[] = {Scanner::Floor, Scanner::SingleRead, Scanner::BatchRead,
+                                Scanner::ItemWrite};
+    constexpr int kScanners = sizeof scanners / sizeof scanners[0];
+    long peak[2][kScanners];
     for (int s = 0; s < 2; ++s) {
         std::string path = run.Path("memory.ini");
         WriteSettingsFileOfSize(path, sizes[s]);
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < kScanners; ++r) {
             peak[s][r] = PeakKibOfScan(scanners[r], path);
             run.Check(peak[s][r] > 0, "peak memory not measured");
         }
@@ -283,7 +302,7 @@ void PeakMemory(Run &run) {
     }
     run.report.Comparison("peak resident memory of a full scan, key absent, " + SizeText(sizes[0]) +
                           " / " + SizeText(sizes[1]));
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kScanners; ++r) {
         long growth = peak[1][r] - peak[0][r];
         std::string subject =
             r == 0 ? "floor process" : std::string("Tessamere ") + ScannerName(scanners[r]);

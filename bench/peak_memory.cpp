@@ -18,6 +18,8 @@ const char *ScannerName(Scanner scanner) {
         return "ReadIniItemData";
     case Scanner::BatchRead:
         return "ReadIniData";
+    case Scanner::ItemWrite:
+        return "WriteIniItemData";
     }
     return "?";
 }

@@ -6,7 +6,8 @@
 
 namespace bench {
 
-enum class Scanner { Floor, SingleRead, BatchRead };
+// ItemWrite stores the absent key, reading the whole file as a scan does.
+enum class Scanner { Floor, SingleRead, BatchRead, ItemWrite };
 
 // The name of the scanner, as tessamere_peak_scan takes it.
 const char *ScannerName(Scanner scanner);

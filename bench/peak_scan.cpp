@@ -1,6 +1,6 @@
-// One full scan of a settings file, key absent, by the floor or by one of the
-// library's readers, the library loaded as a host loads it; prints the
-// process's peak resident memory in KiB.
+// One full scan of a settings file, key absent, by the floor, by one of the
+// library's readers or by the item writer storing it, the library loaded as a host loads it; prints
+// the process's peak resident memory in KiB.
 #include "floors.h"
 #include "inputs.h"
 #include "support/host_library.h"
@@ -28,7 +28,8 @@ long PeakKib() {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s floor|ReadIniItemData|ReadIniData FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s floor|ReadIniItemData|ReadIniData|WriteIniItemData FILE\n",
+                     argv[0]);
         return 2;
     }
     // The result goes where standard output went; the echo goes to /dev/null.
@@ -49,6 +50,8 @@ int main(int argc, char **argv) {
         // A missing first item is searched twice through the whole file.
         const IniItem item = {bench::kAbsentKey, &value, IniInt};
         if (library.ReadIniData(path, &item, 1) != IniOk) return 1;
+    } else if (mode == "WriteIniItemData") {
+        if (library.WriteIniItemData(path, bench::kAbsentKey, &value, IniInt) != IniOk) return 1;
     } else {
         return 2;
     }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,8 +226,8 @@ bool NoDirectCopy(int error) {
 // `size`, the size of `in` last seen, so that a copy short of that byte shows
 // the end.
 bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint64_t size) {
-    constexpr std::size_t kBlock = 1 << 16;
-    std::unique_ptr<char[]> block; // only where the kernel cannot copy
+    char block[1 << 14];
+    bool direct = true; // false where the kernel cannot copy: through `block`
     off_t at = static_cast<off_t>(from);
     while (static_cast<std::uint64_t>(at) < to) {
         const std::uint64_t left = to == kToTheEnd && static_cast<std::uint64_t>(at) <= size
@@ -237,18 +236,17 @@ bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint6
         std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 30));
         ssize_t got;
-        if (!block) {
+        if (direct) {
             got = Retried(gOsCalls.copy_file_range, in, &at, out, static_cast<off_t *>(nullptr),
                           want, 0u);
             if (got < 0 && NoDirectCopy(errno)) {
-                block.reset(new char[kBlock]);
+                direct = false;
                 continue;
             }
         } else {
-            want = std::min(want, kBlock);
-            got = Retried(gOsCalls.pread, in, static_cast<void *>(block.get()), want, at);
-            if (got > 0 && !WriteAll(out, {block.get(), static_cast<std::size_t>(got)}))
-                return false;
+            want = std::min(want, sizeof block);
+            got = Retried(gOsCalls.pread, in, static_cast<void *>(block), want, at);
+            if (got > 0 && !WriteAll(out, {block, static_cast<std::size_t>(got)})) return false;
             if (got > 0) at += got;
         }
         if (got < 0) return false;

@@ -7,10 +7,6 @@ namespace tessamere {
 
 namespace {
 
-// Large enough that a file is read in few calls, small enough to be no
-// weight on the memory of a call.
-constexpr std::size_t kWalkBlock = 1 << 16;
-
 // The line end that `tail`, the last bytes of a line, ends with.
 std::string_view LineEnd(std::string_view tail) {
     if (tail.ends_with(kLineEnd)) return kLineEnd;
@@ -29,8 +25,7 @@ std::size_t MemoryBytes::ReadAt(std::uint64_t offset, char *out, std::size_t siz
 }
 
 LineWalk::LineWalk(SettingsBytes &bytes, std::uint64_t start)
-    : source_(bytes, start), block_(new char[kWalkBlock]),
-      scanner_(source_, block_.get(), kWalkBlock) {}
+    : source_(bytes, start), scanner_(source_, block_, kBlock) {}
 
 std::size_t LineWalk::Source::Read(char *out, std::size_t size) {
     const std::size_t got = bytes.ReadAt(start + at, out, size);

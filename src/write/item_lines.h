@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace tessamere {
@@ -82,8 +81,12 @@ private:
         std::size_t lastSize = 0;
     };
 
+    // On the stack, so that the walk allocates nothing: large enough that a
+    // file is read in few calls, small enough for the stack of any thread.
+    static constexpr std::size_t kBlock = 1 << 14;
+
     Source source_;
-    std::unique_ptr<char[]> block_;
+    char block_[kBlock];
     LineScanner scanner_;
 };
 
