@@ -1,4 +1,4 @@
-#include "sigpipe_guard.h"
+#include "stdout_guard.h"
 
 #include "os_calls.h"
 
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 
 namespace tessamere {
 
@@ -32,24 +33,39 @@ public:
     StreamLock &operator=(const StreamLock &) = delete;
 };
 
-sigset_t PipeSignal() {
+sigset_t OneSignal(int signal) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, signal);
     return set;
 }
 
-// Takes a pending SIGPIPE of this thread, raised by our own write.
-void SwallowPipeSignal() {
-    sigset_t pipe = PipeSignal();
+// Takes a pending `signal` of this thread, raised by our own write, unless the
+// host had blocked it already: then it is the host's to take.
+void Swallow(int signal, const sigset_t &hostMask) {
+    if (sigismember(&hostMask, signal)) return;
+    sigset_t set = OneSignal(signal);
     const timespec none = {0, 0};
-    Retried(gOsCalls.sigtimedwait, &pipe, static_cast<siginfo_t *>(nullptr), &none);
+    Retried(gOsCalls.sigtimedwait, &set, static_cast<siginfo_t *>(nullptr), &none);
+}
+
+// Whether a write to a regular file may meet a file-size limit, and raise
+// SIGXFSZ, which no write flag keeps back. Only the limit is looked at, not
+// what standard output is: a limit is rare, and either look costs one call.
+bool FileSizeLimited() {
+    rlimit limit;
+    return gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
 }
 
 } // namespace
 
-SigpipeGuard::Direct SigpipeGuard::WriteLine(std::string_view line) {
+StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (gNoSignalRefused.load(std::memory_order_relaxed)) return Direct::NotTaken;
+    // Looked at once a call: without a limit, the line costs one call.
+    if (!limitChecked_) {
+        limitChecked_ = true;
+        if (FileSizeLimited()) Hold();
+    }
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
     StreamLock lock;
@@ -69,32 +85,35 @@ SigpipeGuard::Direct SigpipeGuard::WriteLine(std::string_view line) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
             return Direct::NotTaken;
         } else {
+            NoteFailure();
             return Direct::Failed;
         }
     }
     return Direct::Written;
 }
 
-void SigpipeGuard::Hold() {
+void StdoutGuard::Hold() {
     static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
     if (held_) return;
-    sigset_t pipe = PipeSignal();
+    sigset_t signals = OneSignal(SIGPIPE);
+    sigaddset(&signals, SIGXFSZ);
     sigset_t old;
-    gOsCalls.pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    gOsCalls.pthread_sigmask(SIG_BLOCK, &signals, &old);
     std::memcpy(savedMask_, &old, sizeof old);
     held_ = true;
 }
 
-void SigpipeGuard::NoteFailure() {
+void StdoutGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
+    tooLarge_ = tooLarge_ || errno == EFBIG;
 }
 
-SigpipeGuard::~SigpipeGuard() {
+StdoutGuard::~StdoutGuard() {
     if (!held_) return;
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);
-    // A SIGPIPE the host had blocked already is the host's to take.
-    if (brokenPipe_ && !sigismember(&old, SIGPIPE)) SwallowPipeSignal();
+    if (brokenPipe_) Swallow(SIGPIPE, old);
+    if (tooLarge_) Swallow(SIGXFSZ, old);
     gOsCalls.pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
