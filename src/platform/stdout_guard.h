@@ -45,10 +45,14 @@ private:
     static constexpr std::size_t kMaskBytes = 128;
 
     unsigned char savedMask_[kMaskBytes];
+    // Whether a file-size limit is set, which makes a write to a file raise
+    // SIGXFSZ at the limit; looked at once.
+    bool FileSizeLimited();
+
     bool held_ = false;
-    bool limitChecked_ = false; // the file-size limit was looked at once
-    bool brokenPipe_ = false;   // a write failed on a pipe without a reader
-    bool tooLarge_ = false;     // a write failed at the file-size limit
+    bool limitChecked_ = false;
+    bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too
+    bool brokenPipe_ = false; // a write failed on a pipe without a reader
 };
 
 } // namespace tessamere

@@ -40,8 +40,8 @@ sigset_t OneSignal(int signal) {
     return set;
 }
 
-// Takes a pending `signal` of this thread, raised by our own write, unless the
-// host had blocked it already: then it is the host's to take.
+// Takes a pending `signal` of this thread, unless the host had blocked it
+// already: then it is the host's to take.
 void Swallow(int signal, const sigset_t &hostMask) {
     if (sigismember(&hostMask, signal)) return;
     sigset_t set = OneSignal(signal);
@@ -49,23 +49,13 @@ void Swallow(int signal, const sigset_t &hostMask) {
     Retried(gOsCalls.sigtimedwait, &set, static_cast<siginfo_t *>(nullptr), &none);
 }
 
-// Whether a write to a regular file may meet a file-size limit, and raise
-// SIGXFSZ, which no write flag keeps back. Only the limit is looked at, not
-// what standard output is: a limit is rare, and either look costs one call.
-bool FileSizeLimited() {
-    rlimit limit;
-    return gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
-}
-
 } // namespace
 
 StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (gNoSignalRefused.load(std::memory_order_relaxed)) return Direct::NotTaken;
-    // Looked at once a call: without a limit, the line costs one call.
-    if (!limitChecked_) {
-        limitChecked_ = true;
-        if (FileSizeLimited()) Hold();
-    }
+    // SIGXFSZ, which no write flag keeps back, only under the mask; without
+    // a file-size limit, the line costs one call.
+    if (FileSizeLimited()) Hold();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
     StreamLock lock;
@@ -85,18 +75,28 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
             return Direct::NotTaken;
         } else {
-            NoteFailure();
             return Direct::Failed;
         }
     }
     return Direct::Written;
 }
 
+// Only the limit is looked at, not what standard output is: a limit is rare,
+// and either look costs a call. Once a call, as the limit rarely changes.
+bool StdoutGuard::FileSizeLimited() {
+    if (!limitChecked_) {
+        rlimit limit;
+        limited_ = gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+        limitChecked_ = true;
+    }
+    return limited_;
+}
+
 void StdoutGuard::Hold() {
     static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
     if (held_) return;
     sigset_t signals = OneSignal(SIGPIPE);
-    sigaddset(&signals, SIGXFSZ);
+    if (FileSizeLimited()) sigaddset(&signals, SIGXFSZ);
     sigset_t old;
     gOsCalls.pthread_sigmask(SIG_BLOCK, &signals, &old);
     std::memcpy(savedMask_, &old, sizeof old);
@@ -105,7 +105,6 @@ void StdoutGuard::Hold() {
 
 void StdoutGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
-    tooLarge_ = tooLarge_ || errno == EFBIG;
 }
 
 StdoutGuard::~StdoutGuard() {
@@ -113,7 +112,9 @@ StdoutGuard::~StdoutGuard() {
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);
     if (brokenPipe_) Swallow(SIGPIPE, old);
-    if (tooLarge_) Swallow(SIGXFSZ, old);
+    // Raised by the echo or by the call's own writes to a file, whose guard
+    // finds it blocked already and leaves it to this one.
+    if (limited_) Swallow(SIGXFSZ, old);
     gOsCalls.pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
