@@ -271,12 +271,12 @@ int main() {
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
-    // Every call of the table is reached but the lookup of a newer system
-    // call, made once in the library's life, before the sweep.
-    const std::set<std::string> notReached = {"GetModuleHandleA", "GetProcAddress"};
+    // Every call of the table is reached but the two of the lookup of a newer
+    // system call (GetModuleHandleA, GetProcAddress), made once in the
+    // library's life, before the sweep.
     const std::size_t tableSize = sizeof(Win32Calls) / sizeof(void (*)());
-    bool allReached = failedCalls.size() + notReached.size() == tableSize &&
-                      failedCalls.count("SetEndOfFile") == 1;
+    const bool allReached =
+        failedCalls.size() + 2 == tableSize && failedCalls.count("SetEndOfFile") == 1;
     std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%d faults\n", failedCalls.size(),
                  tableSize, calls.c_str(), faults);
     return faults == 0 && allReached ? 0 : 1;
