@@ -53,8 +53,8 @@ void Swallow(int signal, const sigset_t &hostMask) {
 
 StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (gNoSignalRefused.load(std::memory_order_relaxed)) return Direct::NotTaken;
-    // SIGXFSZ, which no write flag keeps back, only under the mask; without
-    // a file-size limit, the line costs one call.
+    // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
+    // mask does; without one, the line costs one call.
     if (FileSizeLimited()) Hold();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
