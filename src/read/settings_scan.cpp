@@ -9,16 +9,13 @@ namespace {
 
 constexpr std::size_t kLargestBlock = 64 * 1024;
 
-// Whether a line, not empty, can hold the key part `requested` (trimmed, not
-// empty): a key part starts at the line's first byte other than a space, so
-// its first and last bytes are known there. Most lines fail at once.
-bool MayHoldKey(std::string_view line, std::string_view requested) {
-    std::size_t first = 0;
-    while (first < line.size() && line[first] == ' ')
-        ++first;
-    if (line.size() - first < requested.size()) return false;
-    return FoldAscii(line[first]) == FoldAscii(requested.front()) &&
-           FoldAscii(line[first + requested.size() - 1]) == FoldAscii(requested.back());
+// The first byte other than a space of a line, not empty, folded; a line of
+// spaces gives the space. A key part starts there, so a line whose byte there
+// differs from the requested key's first byte cannot match it.
+unsigned char FirstKeyByte(std::string_view line) {
+    if (line.front() != ' ') return FoldAscii(line.front());
+    std::size_t first = line.find_first_not_of(' ');
+    return first == std::string_view::npos ? ' ' : FoldAscii(line[first]);
 }
 
 } // namespace
@@ -36,17 +33,21 @@ bool SettingsScan::Open(const char *path) {
 }
 
 bool SettingsScan::Find(std::string_view requested, std::string_view &value) {
-    std::string_view line;
-    while (ReadIniLine(*scanner_, line)) {
-        if (line.empty()) continue;
-        if (!requested.empty() && !MayHoldKey(line, requested)) continue;
+    // An empty requested key matches the lines of spaces and those whose key
+    // part is empty; every other key is first held against one byte.
+    const bool any = requested.empty();
+    const unsigned char first = any ? 0 : FoldAscii(requested.front());
+    // A line whose first byte is neither a space nor the key's first byte
+    // cannot match (an empty line is passed over anyway).
+    auto passOver = [&](unsigned char byte) { return !any && byte != ' ' && FoldAscii(byte) != first; };
+    return scanner_->ScanLines(passOver, [&](std::string_view line) {
+        if (line.empty()) return false;
+        if (!any && FirstKeyByte(line) != first) return false;
         IniLineParts parts = SplitIniLine(line);
-        if (MatchIniKey(parts.key, requested)) {
-            value = parts.value;
-            return true;
-        }
-    }
-    return false;
+        if (!MatchIniKey(parts.key, requested)) return false;
+        value = parts.value;
+        return true;
+    });
 }
 
 } // namespace tessamere
