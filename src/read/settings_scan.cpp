@@ -9,13 +9,17 @@ namespace {
 
 constexpr std::size_t kLargestBlock = 64 * 1024;
 
-// The first byte other than a space of a line, not empty, folded; a line of
-// spaces gives the space. A key part starts there, so a line whose byte there
-// differs from the requested key's first byte cannot match it.
-unsigned char FirstKeyByte(std::string_view line) {
-    if (line.front() != ' ') return FoldAscii(line.front());
-    std::size_t first = line.find_first_not_of(' ');
-    return first == std::string_view::npos ? ' ' : FoldAscii(line[first]);
+// Whether a line, not empty, can hold the key part `requested` (trimmed, not
+// empty): a key part starts at the line's first byte other than a space and is
+// followed by a space, "=" or the line's end, so its first and last bytes and
+// the byte after it are known there.
+bool MayHoldKey(std::string_view line, std::string_view requested) {
+    std::size_t first = line.front() == ' ' ? line.find_first_not_of(' ') : 0;
+    if (first == std::string_view::npos || line.size() - first < requested.size()) return false;
+    std::size_t after = first + requested.size();
+    return FoldAscii(line[first]) == FoldAscii(requested.front()) &&
+           FoldAscii(line[after - 1]) == FoldAscii(requested.back()) &&
+           (after == line.size() || line[after] == ' ' || line[after] == '=');
 }
 
 } // namespace
@@ -42,7 +46,7 @@ bool SettingsScan::Find(std::string_view requested, std::string_view &value) {
     auto passOver = [&](unsigned char byte) { return !any && byte != ' ' && FoldAscii(byte) != first; };
     return scanner_->ScanLines(passOver, [&](std::string_view line) {
         if (line.empty()) return false;
-        if (!any && FirstKeyByte(line) != first) return false;
+        if (!any && !MayHoldKey(line, requested)) return false;
         IniLineParts parts = SplitIniLine(line);
         if (!MatchIniKey(parts.key, requested)) return false;
         value = parts.value;
