@@ -42,9 +42,9 @@ public:
     // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
     // of std::string_view, valid until the scanner moves on) until it returns
     // true; then returns true, or false once the text has no more lines.
-    // `passOver` is asked first with the line's first byte (or its line end
-    // for an empty line) and may spare `take` a line it would refuse: it must
-    // return true only for such lines.
+    // `passOver` is asked first, for most lines, with the line's bytes from
+    // its first to its line feed (CR and LF included), and may spare `take` a
+    // line it would refuse: it must return true only for such lines.
     template <typename PassOver, typename Take> bool ScanLines(PassOver passOver, Take take);
 
     // Goes back to the source's first byte. When the whole text lay in the
@@ -136,7 +136,7 @@ bool LineScanner::ScanLines(PassOver passOver, Take take) {
         // capacity.
         if (at.stops == 0 && at.feeds != 0) {
             const char *feed = at.run + std::countr_zero(at.feeds);
-            if (passOver(static_cast<unsigned char>(*at.pos))) {
+            if (passOver(at.pos, feed)) {
                 at.feeds &= at.feeds - 1;
                 at.pos = feed + 1;
                 continue;
@@ -165,7 +165,7 @@ bool LineScanner::ScanLines(PassOver passOver, Take take) {
 // at 1023 characters (the rest of an over-long line is skipped). Returns false
 // when the file has no more characters. The view lives until the next call.
 inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
-    return scanner.ScanLines([](unsigned char) { return false; },
+    return scanner.ScanLines([](const char *, const char *) { return false; },
                              [&line](std::string_view next) {
         line = next;
         return true;

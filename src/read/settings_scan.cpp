@@ -41,9 +41,19 @@ bool SettingsScan::Find(std::string_view requested, std::string_view &value) {
     // part is empty; every other key is first held against one byte.
     const bool any = requested.empty();
     const unsigned char first = any ? 0 : FoldAscii(requested.front());
-    // A line whose first byte is neither a space nor the key's first byte
-    // cannot match (an empty line is passed over anyway).
-    auto passOver = [&](unsigned char byte) { return !any && byte != ' ' && FoldAscii(byte) != first; };
+    const unsigned char last = any ? 0 : FoldAscii(requested.back());
+    // A line that starts with a byte other than a space is passed over on that
+    // byte when it differs from the key's first; otherwise the key's last byte
+    // and the byte after it must be in place (an empty line is passed over
+    // anyway, and a line that starts with spaces is left to MayHoldKey).
+    auto passOver = [&](const char *start, const char *feed) {
+        if (any || *start == ' ') return false;
+        if (FoldAscii(*start) != first) return true;
+        if (static_cast<std::size_t>(feed - start) < requested.size()) return true;
+        char after = start[requested.size()];
+        return FoldAscii(start[requested.size() - 1]) != last ||
+               (after != ' ' && after != '=' && after != '\r' && after != '\n');
+    };
     return scanner_->ScanLines(passOver, [&](std::string_view line) {
         if (line.empty()) return false;
         if (!any && !MayHoldKey(line, requested)) return false;
