@@ -71,10 +71,6 @@ std::vector<IniItem> ItemsOf(std::string &text, std::vector<std::string> &echoes
     return items;
 }
 
-double Seconds(double nanos) {
-    return nanos / 1e9;
-}
-
 } // namespace
 
 void Plot(const tessamere::test::HostLibrary &library, const std::string &folder,
@@ -89,9 +85,9 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
     const char *file = path.c_str();
     for (std::uint64_t bytes = 4096; bytes <= top; bytes *= 4) {
         std::fprintf(stderr, "plot: %llu bytes\n", static_cast<unsigned long long>(bytes));
-        TimingPlan plan = bytes >= (64ull << 20)   ? TimingPlan{1, 0}
-                          : bytes >= (4ull << 20) ? TimingPlan{3, 0}
-                                                   : TimingPlan{5, 0.02};
+        TimingPlan plan = bytes >= (256ull << 20) ? TimingPlan{1, 0}
+                          : bytes >= (64ull << 20) ? TimingPlan{3, 0}
+                                                    : TimingPlan{5, 0.05};
         bool simpleIni = bytes <= kSimpleIniTop;
         WriteSettingsFileOfSize(path, bytes);
         std::string content = Text(path);
@@ -114,48 +110,46 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
             keys.emplace_back(item.key);
             values.emplace_back(static_cast<const char *>(item.value));
         }
-        std::vector<double> read, batchRead, write, whole;
+        // The floor and the export are timed in rounds of their own, the
+        // peers after them, so that a peer's gigabytes do not weigh on them.
+        std::vector<double> read, batchRead, write, whole, peers;
+        auto peer = [&](const Call &call, bool runs) {
+            peers.push_back(runs ? MedianNanos({call}, plan)[0] : -1);
+        };
         {
             StdoutRedirect redirect(Sink::DevNull, folder);
             read = MedianNanos(
                 {[&] { ScanFloor(file); },
-                 [&] { library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
-                 [&] { InihFind(file, kAbsentKey, text); },
-                 [&] {
-                     if (simpleIni) SimpleIniFind(file, kAbsentKey, text);
-                 }},
+                 [&] { library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }},
                 plan);
+            peer([&] { InihFind(file, kAbsentKey, text); }, true);
+            peer([&] { SimpleIniFind(file, kAbsentKey, text); }, simpleIni);
             batchRead = MedianNanos(
                 {[&] { BatchReadFloor(file, batchEchoes); },
                  [&] {
                      library.ReadIniData(file, batch.items.data(),
                                          static_cast<std::int32_t>(batch.items.size()));
-                 },
-                 [&] { InihFindInOrder(file, batch.keys, found); }},
-                plan);
-            write = MedianNanos(
-                {[&] { RewriteFloor(file); },
-                 [&] { library.WriteIniItemData(file, middle.c_str(), &value, IniInt); },
-                 [&] {
-                     if (simpleIni) SimpleIniSet(file, middle.c_str(), "4711");
                  }},
                 plan);
+            peer([&] { InihFindInOrder(file, batch.keys, found); }, true);
+            write = MedianNanos(
+                {[&] { RewriteFloor(file); },
+                 [&] { library.WriteIniItemData(file, middle.c_str(), &value, IniInt); }},
+                plan);
+            peer([&] { SimpleIniSet(file, middle.c_str(), "4711"); }, simpleIni);
             WriteSettingsFileOfSize(path, bytes);
             whole = MedianNanos(
                 {[&] { ReplaceFloor(file, content, writerEchoes); },
-                 [&] { library.WriteIniData(file, all.data(), static_cast<std::int32_t>(lines)); },
-                 [&] {
-                     if (simpleIni) SimpleIniWriteAll(file, keys, values);
-                 }},
+                 [&] { library.WriteIniData(file, all.data(), static_cast<std::int32_t>(lines)); }},
                 plan);
+            peer([&] { SimpleIniWriteAll(file, keys, values); }, simpleIni);
         }
-        readItem.Add(bytes, {Seconds(read[0]), Seconds(read[1]), Seconds(read[2]),
-                             simpleIni ? Seconds(read[3]) : -1});
-        readBatch.Add(bytes, {Seconds(batchRead[0]), Seconds(batchRead[1]), Seconds(batchRead[2])});
-        writeItem.Add(bytes, {Seconds(write[0]), Seconds(write[1]),
-                              simpleIni ? Seconds(write[2]) : -1});
-        writeAll.Add(bytes, {Seconds(whole[0]), Seconds(whole[1]),
-                             simpleIni ? Seconds(whole[2]) : -1});
+        auto seconds = [](double nanos) { return nanos < 0 ? -1 : nanos / 1e9; };
+        readItem.Add(bytes, {seconds(read[0]), seconds(read[1]), seconds(peers[0]),
+                             seconds(peers[1])});
+        readBatch.Add(bytes, {seconds(batchRead[0]), seconds(batchRead[1]), seconds(peers[2])});
+        writeItem.Add(bytes, {seconds(write[0]), seconds(write[1]), seconds(peers[3])});
+        writeAll.Add(bytes, {seconds(whole[0]), seconds(whole[1]), seconds(peers[4])});
         std::vector<double> peaks;
         for (Subject subject : {Subject::ReadItem, Subject::ReadItems, Subject::WriteItem,
                                 Subject::WriteItems}) {

@@ -1,6 +1,7 @@
 # Draws the data files of `tessamere_bench --plot` as SVG files.
 #   gnuplot -e "data='DIR'; out='docs'" bench/plots.gp
 set terminal svg size 860,520 dynamic font "sans,12" background "#ffffff"
+set termoption noenhanced
 set logscale xy
 set grid
 set key top left
