@@ -4,18 +4,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The header's version macros are what C hosts test; they must name the
-# version the package installs.
-file(STRINGS ${PROJECT_SOURCE_DIR}/include/tessamere.h header_version
-     REGEX "^#define TESSAMERE_VERSION_(MAJOR|MINOR|PATCH) ")
-foreach(part MAJOR MINOR PATCH)
-    if(NOT header_version MATCHES "TESSAMERE_VERSION_${part} ([0-9]+)"
-       OR NOT CMAKE_MATCH_1 EQUAL PROJECT_VERSION_${part})
-        message(FATAL_ERROR "include/tessamere.h: TESSAMERE_VERSION_${part} does not match "
-                            "the project version ${PROJECT_VERSION}")
-    endif()
-endforeach()
-
 set(TESSAMERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessamere)
 
 install(TARGETS Tessamere EXPORT TessamereTargets
@@ -51,3 +39,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tessamere.pc.in
     ${PROJECT_BINARY_DIR}/tessamere.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tessamere.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,12 +1,13 @@
 # The library's sources, by folder.
 set(TESSAMERE_SOURCES
+    src/echo/echo_stream.cpp
+    src/echo/echo_texts.cpp
     src/format/key_match.cpp
     src/format/line_reader.cpp
     src/format/line_split.cpp
     src/format/trim.cpp
     src/format/value_format.cpp
     src/format/value_parse.cpp
-    src/frame/echo.cpp
     src/frame/read_ini_data.cpp
     src/frame/read_ini_item_data.cpp
     src/frame/record_check.cpp
@@ -17,23 +18,22 @@ set(TESSAMERE_SOURCES
     src/read/single_read.cpp
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
-    src/platform/echo_stream.cpp
     src/platform/temporary_name.cpp
 )
-# The platform's file access and echo guard; on Windows the profile-string
+# The platform's file access and SIGPIPE guard; on Windows the profile-string
 # writer is the system's own.
 if(WIN32)
     list(APPEND TESSAMERE_SOURCES
-        src/platform/echo_guard_win32.cpp
         src/platform/file_handle_win32.cpp
         src/platform/file_replacement_win32.cpp
-        src/platform/file_source_win32.cpp)
+        src/platform/file_source_win32.cpp
+        src/platform/sigpipe_guard_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
-        src/platform/echo_guard.cpp
         src/platform/file_replacement.cpp
         src/platform/file_source.cpp
         src/platform/os_calls.cpp
         src/platform/profile_string_writer.cpp
-        src/platform/profile_text.cpp)
+        src/platform/profile_text.cpp
+        src/platform/sigpipe_guard_posix.cpp)
 endif()

@@ -5,6 +5,7 @@
 #include "byte_search.h"
 #include "byte_source.h"
 #include "tessamere.h"
+#include "text_rules.h"
 
 #include <bit>
 #include <cstddef>
@@ -12,10 +13,6 @@
 #include <string_view>
 
 namespace tessamere {
-
-constexpr std::size_t kLineCapacity = IniLineCapacity;
-constexpr std::size_t kMaxLineLength = kLineCapacity - 1;
-constexpr char kEndOfFileMark = 0x1A;
 
 // How a scanner looks for line ends: with the target's vector instructions
 // where it has them, or the portable word test (the same lines either way).

@@ -3,7 +3,7 @@
 namespace tessamere {
 
 IniLineParts SplitIniLine(std::string_view line) {
-    std::size_t equals = line.find('=');
+    std::size_t equals = line.find(kSplitByte);
     if (equals == std::string_view::npos) {
         std::string_view whole = TrimSpaces(line);
         return {whole, whole};

@@ -13,7 +13,7 @@ int SystemOpen(const char *path, int flags, mode_t mode) {
 }
 } // namespace
 
-OsCalls gOsCalls = {SystemOpen, ::read, ::write, ::fsync, ::rename, ::close};
+OsCalls gOsCalls = {SystemOpen, ::read, ::write, ::fsync, ::rename, ::close, ::pwritev2};
 
 int OpenFile(const char *path, int flags, mode_t mode) {
     int fd;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace tessamere {
 
@@ -14,6 +15,7 @@ struct OsCalls {
     int (*fsync)(int fd);
     int (*rename)(const char *from, const char *to);
     int (*close)(int fd);
+    ssize_t (*pwritev2)(int fd, const iovec *pieces, int count, off_t offset, int flags);
 };
 
 // The table in use; tests may swap entries and must put them back.

@@ -9,8 +9,6 @@ namespace tessamere {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 // One line as the readers take it, with the bytes it spans, line end included.
 struct SpannedLine {
     std::string_view text;
@@ -61,7 +59,7 @@ bool SectionName(std::string_view line, std::string_view &name) {
 
 // CR, LF and the end-of-file mark would end a written line or the file early.
 bool BreaksLine(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
+    return text.find_first_of(kLineBreakingBytes) != std::string_view::npos;
 }
 
 // A header of `section` after the end-of-file mark at `mark`: the readers never
@@ -104,8 +102,8 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
     const std::string_view requested = TrimSpaces(key);
     const std::string_view wanted = TrimSpaces(section);
     if (BreaksLine(section) || section.find(']') != std::string_view::npos || BreaksLine(key) ||
-        key.find('=') != std::string_view::npos || requested.starts_with('[') ||
-        BreaksLine(value) || key.size() + 1 + value.size() > kMaxLineLength)
+        key.find(kSplitByte) != std::string_view::npos || requested.starts_with('[') ||
+        BreaksLine(value) || key.size() + kProfileSeparator.size() + value.size() > kMaxLineLength)
         return false;
 
     // Every line from the top, as the readers see it: the first line for the
@@ -131,7 +129,8 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
         }
         if (MatchIniKey(SplitIniLine(line.text).key, requested)) {
             if (inSection) {
-                Splice(text, line.start, line.next, {key, "=", value, walk.LineEndOf(line)}, out);
+                Splice(text, line.start, line.next,
+                       {key, kProfileSeparator, value, walk.LineEndOf(line)}, out);
                 return true;
             }
             // Outside the section: the readers would meet this line first, unless the
@@ -139,19 +138,22 @@ bool PlaceProfileString(std::string_view text, std::string_view section, std::st
             if (!sectionFound) return false;
             break;
         }
-        if (inFirstSection && line.text.find('=') != std::string_view::npos) insertAt = line.next;
+        if (inFirstSection && line.text.find(kSplitByte) != std::string_view::npos)
+            insertAt = line.next;
     }
 
     if (sectionFound) {
-        Splice(text, insertAt, insertAt, {BreakBefore(text, insertAt), key, "=", value, kLineEnd},
-               out);
+        Splice(text, insertAt, insertAt,
+               {BreakBefore(text, insertAt), key, kProfileSeparator, value, kLineEnd}, out);
         return true;
     }
     // A new section goes at the end of what the readers read, before any end-of-file mark.
     const std::size_t end = walk.Offset();
     if (SectionAfterMark(text, end, wanted)) return false;
     Splice(text, end, end,
-           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, "=", value, kLineEnd}, out);
+           {BreakBefore(text, end), "[", section, "]", kLineEnd, key, kProfileSeparator, value,
+            kLineEnd},
+           out);
     return true;
 }
 

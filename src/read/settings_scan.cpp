@@ -14,12 +14,12 @@ constexpr std::size_t kLargestBlock = 64 * 1024;
 // followed by a space, "=" or the line's end, so its first and last bytes and
 // the byte after it are known there.
 bool MayHoldKey(std::string_view line, std::string_view requested) {
-    std::size_t first = line.front() == ' ' ? line.find_first_not_of(' ') : 0;
+    std::size_t first = IsTrimmed(line.front()) ? line.find_first_not_of(kTrimmedBytes) : 0;
     if (first == std::string_view::npos || line.size() - first < requested.size()) return false;
     std::size_t after = first + requested.size();
     return FoldAscii(line[first]) == FoldAscii(requested.front()) &&
            FoldAscii(line[after - 1]) == FoldAscii(requested.back()) &&
-           (after == line.size() || line[after] == ' ' || line[after] == '=');
+           (after == line.size() || IsTrimmed(line[after]) || line[after] == kSplitByte);
 }
 
 } // namespace
@@ -47,12 +47,12 @@ bool SettingsScan::Find(std::string_view requested, std::string_view &value) {
     // and the byte after it must be in place (an empty line is passed over
     // anyway, and a line that starts with spaces is left to MayHoldKey).
     auto passOver = [&](const char *start, const char *feed) {
-        if (any || *start == ' ') return false;
+        if (any || IsTrimmed(*start)) return false;
         if (FoldAscii(*start) != first) return true;
         if (static_cast<std::size_t>(feed - start) < requested.size()) return true;
         char after = start[requested.size()];
         return FoldAscii(start[requested.size() - 1]) != last ||
-               (after != ' ' && after != '=' && after != '\r' && after != '\n');
+               !(IsTrimmed(after) || after == kSplitByte || after == '\r' || after == '\n');
     };
     return scanner_->ScanLines(passOver, [&](std::string_view line) {
         if (line.empty()) return false;

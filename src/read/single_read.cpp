@@ -1,4 +1,4 @@
-#include "../frame/echo.h"
+#include "../echo/echo.h"
 #include "read.h"
 #include "settings_scan.h"
 

@@ -12,12 +12,11 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     char digits[kDecimalCapacity] = {};
     std::string_view formatted;
     if (FormatIniValue(type, value, digits, formatted)) {
-        if (formatted.size() > kMaxLineLength - 1) return IniBadArgument;
-        text[0] = ' ';
-        std::memcpy(text + 1, formatted.data(), formatted.size());
+        if (formatted.size() > kMaxLineLength - kItemValuePrefix.size()) return IniBadArgument;
+        std::memcpy(text, kItemValuePrefix.data(), kItemValuePrefix.size());
+        std::memcpy(text + kItemValuePrefix.size(), formatted.data(), formatted.size());
     }
-    return WritePrivateProfileStringA("System Setup", key, text, path) == 1 ? IniOk
-                                                                            : IniWriteFailed;
+    return WritePrivateProfileStringA(kSectionName, key, text, path) == 1 ? IniOk : IniWriteFailed;
 }
 
 } // namespace tessamere

@@ -1,5 +1,5 @@
+#include "../echo/echo.h"
 #include "../format/format.h"
-#include "../frame/echo.h"
 #include "../platform/platform.h"
 #include "write.h"
 
@@ -8,9 +8,6 @@
 namespace tessamere {
 
 namespace {
-
-constexpr std::string_view kHeaderLine = "[System Setup]";
-constexpr std::string_view kLineEnd = "\r\n";
 
 // Appends `text`, each line feed in it stored as CR LF.
 void AppendLines(std::string &file, std::string_view text) {
@@ -30,9 +27,9 @@ bool BuildFileText(const IniItem *items, std::int32_t count, std::string &file) 
         std::string_view value;
         if (!FormatIniValue(items[i].type, items[i].value, digits, value)) continue;
         std::string_view key = items[i].key;
-        if (key.size() + 3 + value.size() > kMaxLineLength) return false;
+        if (key.size() + kKeyValueSeparator.size() + value.size() > kMaxLineLength) return false;
         AppendLines(file, key);
-        file.append(" = ");
+        file.append(kKeyValueSeparator);
         AppendLines(file, value);
         file.append(kLineEnd);
     }

@@ -1,6 +1,6 @@
 // The echo shares the host's standard output: it keeps order with the host's
-// own output, and an open batch prefix still reaches the console at unload
-// or exit.
+// own output, each of its lines reaches the output as it is written, and an
+// open batch prefix still reaches the console at unload or exit.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
 #include "../support/scratch.h"
@@ -15,26 +15,6 @@
 
 namespace tessamere::test {
 namespace {
-
-// Runs `body` in a child whose standard output is a pipe, and returns what
-// came through it.
-std::string PipedOutput(const std::function<int()> &body) {
-    int ends[2];
-    if (pipe(ends) != 0) return "pipe failed";
-    ChildOutcome outcome = RunInChild([&] {
-        close(ends[0]);
-        dup2(ends[1], 1);
-        close(ends[1]);
-        return body();
-    });
-    close(ends[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, got);
-    close(ends[0]);
-    return outcome.exited ? text : "child died: " + std::to_string(outcome.status);
-}
 
 struct OpenPrefix {
     std::string path;
@@ -57,6 +37,47 @@ TEST(EchoStream, InOrderWithHostOutput) {
         return 0;
     });
     EXPECT_EQ(out, "host before\n1\nhost after\n");
+}
+
+// A host that leaves by _exit, flushing nothing, still has every echo line of
+// the calls before it: each is flushed as it ends. Each call runs in a child
+// of its own, so that its last line is the one at stake.
+TEST(EchoStream, EveryLineReachesOutputBeforeExit) {
+    ScratchDir dir;
+    const std::string path = dir.File("s.ini");
+    WriteBytes(path, "A = 1\r\nB = two\r\n");
+    const std::string written = dir.File("w.ini");
+    std::int32_t number = 0;
+    char text[IniLineCapacity];
+    const IniItem found[] = {{"A", &number, IniInt}, {"B", text, IniString}};
+    const IniItem missing[] = {{"A", &number, IniInt}, {"C", &number, IniInt}};
+    std::int32_t five = 5;
+    char two[] = "two";
+    const IniItem values[] = {{"A", &five, IniInt}, {"B", two, IniString}};
+    const struct {
+        const char *call;
+        std::function<void(const HostLibrary &)> run;
+        const char *echo;
+    } kCalls[] = {
+        {"single read", [&](auto &lib) { lib.ReadIniItemData(path.c_str(), "B", text, IniString); },
+         "two\n"},
+        {"batch read", [&](auto &lib) { lib.ReadIniData(path.c_str(), found, 2); },
+         "0: A = 1\n1: B = two\n"},
+        {"batch read, key missing", [&](auto &lib) { lib.ReadIniData(path.c_str(), missing, 2); },
+         "0: A = 1\n1: C = Can't find this keyline\n1: C = Can't find this keyline\n"},
+        {"whole-file write", [&](auto &lib) { lib.WriteIniData(written.c_str(), values, 2); },
+         "5\ntwo\n"},
+    };
+    for (const auto &c : kCalls) {
+        std::string out = PipedOutput([&] {
+            // A pipe's stream holds its text until flushed, whatever it was in this process.
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            c.run(Library());
+            _exit(0);
+            return 0;
+        });
+        EXPECT_EQ(out, c.echo) << c.call;
+    }
 }
 
 TEST(EchoStream, OpenPrefixReachesOutputAtUnload) {

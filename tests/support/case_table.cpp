@@ -151,10 +151,45 @@ void ParseCall(Case &c, const std::vector<Token> &t, int number) {
     }
 }
 
+// A row of the line table: `row NAME "LINE" bool B int I string "S"`, or
+// `row NAME "LINE" unmatched`. It stands for three single reads of the row
+// key, one per type, in a file of that one line: each stores its value and
+// echoes it on a line of its own; an unmatched line is left untouched and silent.
+void ExpandRow(std::vector<Case> &cases, const std::optional<std::string> &key,
+               const std::vector<Token> &t, int number) {
+    if (!key) Fail(number, "row before any rowkey");
+    if (t.size() < 3 || !t[2].quoted) Fail(number, "row needs a name and a quoted line");
+    const bool unmatched = t.size() == 4 && t[3].text == "unmatched" && !t[3].quoted;
+    if (!unmatched && t.size() != 9) Fail(number, "row needs bool, int and string values");
+    const struct {
+        const char *word;
+        IniValueType type;
+    } kTypes[] = {{"bool", IniBool}, {"int", IniInt}, {"string", IniString}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        Case c;
+        c.name = t[1].text + "-" + kTypes[k].word;
+        c.line = number;
+        c.file = t[2].text + "\r\n";
+        c.items.push_back({*key, kTypes[k].type, std::nullopt});
+        if (!unmatched) {
+            const Token &word = t[3 + 2 * k];
+            const Token &value = t[4 + 2 * k];
+            // Texts are quoted, numbers are not.
+            if (word.quoted || word.text != kTypes[k].word || value.quoted != (k == 2))
+                Fail(number, std::string("expected ") + kTypes[k].word + " and its value");
+            c.stored.push_back(value.text);
+            c.echo = value.text + "\n";
+        }
+        cases.push_back(c);
+    }
+}
+
 } // namespace
 
 std::vector<Case> ParseCases(const std::string &text) {
     std::vector<Case> cases;
+    std::optional<std::string> rowKey; // the key that the rows read
+    bool caseOpen = false;             // a case's lines may follow
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -167,9 +202,21 @@ std::vector<Case> ParseCases(const std::string &text) {
             cases.push_back({});
             cases.back().name = t.at(1).text;
             cases.back().line = number;
+            caseOpen = true;
             continue;
         }
-        if (cases.empty()) Fail(number, "no case started");
+        if (word == "rowkey") {
+            if (t.size() != 2 || !t[1].quoted) Fail(number, "rowkey needs one quoted key");
+            rowKey = t[1].text;
+            caseOpen = false;
+            continue;
+        }
+        if (word == "row") {
+            ExpandRow(cases, rowKey, t, number);
+            caseOpen = false;
+            continue;
+        }
+        if (!caseOpen) Fail(number, "no case started");
         Case &c = cases.back();
         if (word == "file") {
             c.file = c.file.value_or("") + Joined(t, 1, number);

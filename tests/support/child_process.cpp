@@ -27,6 +27,26 @@ ChildOutcome RunInChild(const std::function<int()> &body, unsigned seconds) {
     return outcome;
 }
 
+std::string PipedOutput(const std::function<int()> &body) {
+    int ends[2];
+    if (pipe(ends) != 0) return "pipe failed";
+    ChildOutcome outcome = RunInChild([&] {
+        close(ends[0]);
+        dup2(ends[1], 1);
+        close(ends[1]);
+        return body();
+    });
+    close(ends[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(ends[0]);
+    if (!outcome.exited) return "child died: " + std::to_string(outcome.status);
+    return outcome.status == 0 ? text
+                               : text + " (exit status " + std::to_string(outcome.status) + ")";
+}
+
 ChildOutcome RunUnprivileged(const std::function<int()> &body, unsigned seconds) {
     Library();
     return RunInChild(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace tessamere::test {
 
@@ -15,6 +16,11 @@ struct ChildOutcome {
 // value is the exit status. The child is killed after `seconds`, so a hang
 // fails the test instead of blocking it.
 ChildOutcome RunInChild(const std::function<int()> &body, unsigned seconds = 20);
+
+// As RunInChild, with the child's standard output a pipe: what came through
+// it, followed by a note of a nonzero exit status; or a note of the signal
+// that ended the child.
+std::string PipedOutput(const std::function<int()> &body);
 
 // As RunInChild, but the child first drops to the user nobody when this
 // process is root (exit status 126 when it cannot). The library is loaded

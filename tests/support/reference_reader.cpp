@@ -6,7 +6,14 @@ namespace tessamere::test::reference {
 
 namespace {
 
+// The format's rules as this model states them: the longest line text and the
+// bytes trimmed from both ends of a key or value part.
 constexpr std::size_t kMaxLine = 1023;
+constexpr std::string_view kTrimmed = " ";
+
+bool Trimmed(char byte) {
+    return kTrimmed.find(byte) != std::string_view::npos;
+}
 
 // The characters of a file after the read rules: reading stops at 0x1A, and a
 // CR right before an LF is dropped.
@@ -78,9 +85,9 @@ std::vector<std::string> Lines(std::string_view file) {
 
 std::string Trim(std::string_view text) {
     std::size_t first = 0, last = text.size();
-    while (first < last && text[first] == ' ')
+    while (first < last && Trimmed(text[first]))
         ++first;
-    while (last > first && text[last - 1] == ' ')
+    while (last > first && Trimmed(text[last - 1]))
         --last;
     return std::string(text.substr(first, last - first));
 }

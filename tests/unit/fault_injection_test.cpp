@@ -37,7 +37,7 @@ public:
             count = 0;
         delivered_ = 0;
         real_ = saved_;
-        gOsCalls = {Open, Read, Write, Fsync, Rename, Close};
+        gOsCalls = {Open, Read, Write, Fsync, Rename, Close, saved_.pwritev2};
     }
     ~InjectedFault() { gOsCalls = saved_; }
     InjectedFault(const InjectedFault &) = delete;

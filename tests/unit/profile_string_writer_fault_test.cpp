@@ -53,7 +53,8 @@ class FaultyCalls : public testing::Test {
 protected:
     void SetUp() override {
         gReal = gOsCalls;
-        gOsCalls = {FaultyOpen, FaultyRead, FaultyWrite, FaultyFsync, FaultyRename, FaultyClose};
+        gOsCalls = {FaultyOpen,   FaultyRead,  FaultyWrite,   FaultyFsync,
+                    FaultyRename, FaultyClose, gReal.pwritev2};
     }
     void TearDown() override { gOsCalls = gReal; }
 };

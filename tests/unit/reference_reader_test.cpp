@@ -39,6 +39,19 @@ const std::vector<File> &Files() {
         {"over_long_with_key_in_tail", "Rate=" + Repeat('v', 1200) + "Name = tail\r\nName = n\r\n"},
         {"over_long_cr_at_1024", Repeat('k', 1023) + "\r\n" + Repeat('k', 1023) + "\r\r\nRate=1"},
         {"spaces_and_equals", "   \r\n= 5\r\n Rate  =  a=b \r\n;Rate = 7\r\n[System Setup]\r\n"},
+        // Each byte around a key, the "=" and a value: only the trimmed ones
+        // may fall away, in the scanner, the readers' first look and the split.
+        {"every_byte_around_key_and_value",
+         [] {
+             std::string s;
+             for (int code = 1; code < 256; ++code) {
+                 if (code == 0x1A) continue; // would end the text
+                 const std::string b(1, static_cast<char>(code));
+                 s += b + "Rate" + b + "=" + b + "5" + b + "\r\n" + b + "Name" + b + "=" + b + "n" +
+                      std::to_string(code) + b + "\n";
+             }
+             return s;
+         }()},
         {"many_short_lines",
          [] {
              std::string s;

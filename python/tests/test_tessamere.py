@@ -1,17 +1,21 @@
-"""The ctypes module against the built library.
+"""The tessamere package against a library.
 
-Usage: test_tessamere.py LIBRARY [unittest arguments]
+Usage: test_tessamere.py [LIBRARY] [unittest arguments]
+
+With LIBRARY (a path holding a "/"), the package in this source tree over
+that library; without, the installed package over the library inside it.
 """
 import ctypes
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+LIBRARY = sys.argv[1] if len(sys.argv) > 1 and os.sep in sys.argv[1] else None
+if LIBRARY:
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import tessamere  # noqa: E402
-
-LIBRARY = sys.argv[1]
 
 
 class TessamereTest(unittest.TestCase):
@@ -23,6 +27,29 @@ class TessamereTest(unittest.TestCase):
         scratch = tempfile.TemporaryDirectory()
         self.addCleanup(scratch.cleanup)
         self.ini = os.path.join(scratch.name, "settings.ini")
+
+    @unittest.skipIf(LIBRARY, "the package in the source tree holds no library")
+    def test_the_installed_package_loads_its_own_library(self):
+        package = os.path.dirname(os.path.abspath(tessamere.__file__))
+        self.assertEqual(os.path.dirname(tessamere.Library().path), package)
+        self.assertTrue(os.path.exists(os.path.join(package, "LICENSE")))
+
+    def test_results_print_as_names(self):
+        self.assertEqual(str(tessamere.Result.OK), "Result.OK")
+        self.assertEqual(f"{tessamere.Result.OPEN_FAILED}", "Result.OPEN_FAILED")
+        self.assertEqual(repr((tessamere.Result.OK, "abc")), "(Result.OK, 'abc')")
+
+    def test_echo_follows_flushed_python_output(self):
+        script = ("import sys, tessamere\n"
+                  "lib = tessamere.Library(sys.argv[1] or None)\n"
+                  "print('before', flush=True)\n"
+                  "lib.write(sys.argv[2], {'Speed': 42})\n"
+                  "print('after')\n")
+        run = subprocess.run([sys.executable, "-c", script, LIBRARY or "", self.ini],
+                             capture_output=True, text=True, check=True,
+                             env=dict(os.environ, PYTHONPATH=os.path.dirname(
+                                 os.path.dirname(os.path.abspath(tessamere.__file__)))))
+        self.assertEqual(run.stdout, "before\n42\nafter\n")
 
     def test_record_has_the_c_layout(self):
         pointer = ctypes.sizeof(ctypes.c_void_p)
@@ -74,4 +101,4 @@ class TessamereTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:])
+    unittest.main(argv=sys.argv[:1] + sys.argv[1 + bool(LIBRARY):])

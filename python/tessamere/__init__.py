@@ -1,6 +1,6 @@
 """Tessamere from Python: the library's four functions through ctypes.
 
-    lib = tessamere.Library()                 # or Library("/path/to/libTessamere.so.1")
+    lib = tessamere.Library()        # the library inside this package, or Library(path)
     lib.write("app.ini", {"Speed": 42, "Name": "abc", "Fast": True})
     result, name = lib.read_item("app.ini", "Name", "")
     result, found = lib.read("app.ini", {"Speed": 0, "Retries": 3})
@@ -10,6 +10,11 @@ Reads take a default per key; a key the file lacks keeps its default, as the
 library leaves the storage of a key it does not find as it was. Text is 8-bit:
 str goes to the library as UTF-8 and comes back from it the same way, with
 bytes that are not UTF-8 kept as surrogate escapes.
+
+The library echoes on the process's standard output through the C runtime,
+not through sys.stdout: text that Python has buffered and not yet flushed
+comes out after the echo. Flush first (print(..., flush=True), or
+sys.stdout.flush(), or run python3 -u) to keep both in order.
 """
 import ctypes
 import enum
@@ -17,6 +22,7 @@ import os
 import sys
 
 __all__ = ["IniItem", "Library", "Result", "ValueType", "LINE_CAPACITY"]
+__version__ = "1.0.0"
 
 LINE_CAPACITY = 1024  # one line with its terminating zero
 
@@ -26,6 +32,11 @@ class Result(enum.IntEnum):
     WRITE_FAILED = 1
     BAD_ARGUMENT = 3
     OPEN_FAILED = 4
+
+    def __str__(self):
+        return f"Result.{self.name}"
+
+    __repr__ = __str__
 
 
 class ValueType(enum.IntEnum):
@@ -90,10 +101,11 @@ def _value(kind, storage):
 
 
 class Library:
-    """The loaded library; `path` names it, by default the one beside this module."""
+    """The loaded library; `path` names it, by default the one inside this package."""
 
     def __init__(self, path=None):
-        self._lib = ctypes.CDLL(path or _default_path())
+        self.path = path or _default_path()
+        self._lib = ctypes.CDLL(self.path)
         text, items = ctypes.c_char_p, ctypes.POINTER(IniItem)
         for name, arguments in [
                 ("ReadIniItemData", [text, text, ctypes.c_void_p, ctypes.c_int32]),

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "echo.h"
 
 #include <atomic>
 #include <cstdio>
@@ -10,6 +10,10 @@ namespace {
 
 std::atomic<bool> gEchoFailed{false};
 
+bool EchoFailed() {
+    return gEchoFailed.load(std::memory_order_relaxed);
+}
+
 // Flushes the echo stream when the library is unloaded, so that text still
 // buffered (an open batch prefix) reaches the console.
 struct FlushAtUnload {
@@ -17,7 +21,7 @@ struct FlushAtUnload {
     FlushAtUnload(const FlushAtUnload &) = delete;
     FlushAtUnload &operator=(const FlushAtUnload &) = delete;
     ~FlushAtUnload() {
-        if (gEchoFailed.load(std::memory_order_relaxed)) return;
+        if (EchoFailed()) return;
         Echo echo;
         echo.Write({}, true);
     }
@@ -26,24 +30,18 @@ struct FlushAtUnload {
 } // namespace
 
 Echo::~Echo() {
-    if (!started_) return;
     Hand(false);
-    AfterCall();
 }
 
 void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
-    if (gEchoFailed.load(std::memory_order_relaxed)) return;
-    if (!started_) {
-        BeforeWrite();
-        started_ = true;
-    }
+    if (EchoFailed()) return;
     for (std::string_view piece : pieces)
         Gather(piece);
     if (flush) Hand(true);
 }
 
-// One stream write per echo line, whatever its number of pieces; a piece too
-// long to gather goes to the stream by itself.
+// One write per echo line, whatever its number of pieces; a piece too long to
+// gather goes to the stream by itself.
 void Echo::Gather(std::string_view piece) {
     if (piece.size() > sizeof text_ - gathered_) {
         Hand(false);
@@ -54,18 +52,36 @@ void Echo::Gather(std::string_view piece) {
 }
 
 void Echo::Hand(bool flush) {
-    Put({text_, gathered_});
+    const std::string_view text(text_, gathered_);
     gathered_ = 0;
-    if (flush && !gEchoFailed.load(std::memory_order_relaxed) && std::fflush(stdout) != 0) Fail();
+    if (EchoFailed()) return;
+    // A whole line that the stream need not carry goes out by itself; with
+    // no line, the stream may have nothing left to flush.
+    if (flush) {
+        switch (guard_.WriteLine(text)) {
+        case SigpipeGuard::Direct::Written:
+            return;
+        case SigpipeGuard::Direct::Failed:
+            gEchoFailed.store(true, std::memory_order_relaxed);
+            return;
+        case SigpipeGuard::Direct::NotTaken:
+            break;
+        }
+    }
+    Put(text);
+    if (!flush || EchoFailed()) return;
+    guard_.Hold();
+    if (std::fflush(stdout) != 0) Fail();
 }
 
 void Echo::Fail() {
-    AfterFailure();
+    guard_.NoteFailure();
     gEchoFailed.store(true, std::memory_order_relaxed);
 }
 
 void Echo::Put(std::string_view text) {
-    if (text.empty() || gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (text.empty() || EchoFailed()) return;
+    guard_.Hold();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
 }
 

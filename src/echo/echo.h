@@ -1,0 +1,57 @@
+// The diagnostic echo: what the readers and the whole-file writer show of the
+// values they handle, on the process's standard output.
+#pragma once
+
+#include "../platform/sigpipe_guard.h"
+#include "tessamere.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace tessamere {
+
+// The echo of one call on the process's standard output, in order with the
+// host's own output through the C runtime's stdout. While the call writes, a
+// broken pipe must not kill the host (see SigpipeGuard). Once a write or
+// flush fails, all later echo text of the library's life is dropped.
+// Unflushed text is gathered in the object; at the next flush it goes out in
+// one write, straight to the descriptor when the stream holds nothing, and
+// at the call's end it is handed to the stream.
+class Echo {
+public:
+    Echo() = default;
+    Echo(const Echo &) = delete;
+    Echo &operator=(const Echo &) = delete;
+    ~Echo();
+
+    // Writes the pieces in order, then flushes when `flush`.
+    void Write(std::initializer_list<std::string_view> pieces, bool flush);
+
+private:
+    void Gather(std::string_view piece);
+    // Writes out the gathered text and flushes it when `flush`; otherwise
+    // hands it to the stream.
+    void Hand(bool flush);
+    void Put(std::string_view text);
+    // Drops all later echo text.
+    void Fail();
+
+    SigpipeGuard guard_;
+    std::size_t gathered_ = 0;
+    char text_[2048];
+};
+
+// The value in the caller's storage as the echo renders it ("1"/"0" for a
+// boolean byte that is nonzero/zero, decimal, the text), a line feed, a flush.
+// Nothing for an unlisted type code.
+void EchoValue(Echo &echo, IniValueType type, const void *value);
+
+// The batch read's "index: key = ", left unflushed for the value to follow.
+void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key);
+
+// The batch read's line for a key it did not find.
+void EchoNotFound(Echo &echo);
+
+} // namespace tessamere

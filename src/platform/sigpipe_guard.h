@@ -1,0 +1,50 @@
+// Keeps a write to standard output from killing the host with SIGPIPE when
+// the pipe's reader has gone.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessamere {
+
+// Held over the writes of one call. A whole line goes out in one write that
+// raises no signal where the system has one; around writes through the
+// stdio stream, SIGPIPE is kept from the calling thread, and when the guard
+// ends a SIGPIPE that those writes raised is taken and the thread's own
+// signal mask comes back. Where a broken pipe raises no signal, the guard
+// does nothing.
+class SigpipeGuard {
+public:
+    SigpipeGuard() = default;
+    SigpipeGuard(const SigpipeGuard &) = delete;
+    SigpipeGuard &operator=(const SigpipeGuard &) = delete;
+    ~SigpipeGuard();
+
+    enum class Direct {
+        Written,  // the whole line went out
+        Failed,   // the write failed; part of the line may be out
+        NotTaken, // nothing was written: the line is for the stream
+    };
+    // Writes `line` to standard output's descriptor in writes that raise no
+    // signal, when the system has them and the stdio stream holds no text
+    // yet, so that the line keeps its place after the host's own output. An
+    // empty line is written when the stream holds nothing to flush.
+    Direct WriteLine(std::string_view line);
+
+    // Keeps SIGPIPE from the thread until the guard ends, before a write
+    // through the stream; once is enough.
+    void Hold();
+    // Told after a write or flush through the stream failed, with errno as
+    // the failure left it.
+    void NoteFailure();
+
+private:
+    // Room for the thread's own signal mask (a sigset_t) while held.
+    static constexpr std::size_t kMaskBytes = 128;
+
+    unsigned char savedMask_[kMaskBytes];
+    bool held_ = false;
+    bool brokenPipe_ = false; // a write failed on a pipe without a reader
+};
+
+} // namespace tessamere

@@ -1,0 +1,150 @@
+// A value line goes out in one write that raises no SIGPIPE where the kernel
+// has one (pwritev2 with RWF_NOSIGNAL), after whatever the host's stdio
+// stream still holds; where the flag is refused, the stream and the signal
+// mask carry every line from then on.
+#include "../support/child_process.h"
+#include "echo/echo.h"
+#include "platform/os_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace tessamere {
+namespace {
+
+constexpr int kNoSignal = 0x100; // RWF_NOSIGNAL
+
+// Whether this kernel takes the flag, on a write to a pipe.
+bool KernelTakesNoSignal() {
+    int ends[2];
+    if (pipe(ends) != 0) return false;
+    char byte = 'x';
+    iovec piece = {&byte, 1};
+    bool taken = pwritev2(ends[1], &piece, 1, -1, kNoSignal) == 1;
+    close(ends[0]);
+    close(ends[1]);
+    return taken;
+}
+
+// What a child saw, in memory it shares with the test.
+struct Seen {
+    int calls = 0;          // calls of the pwritev2 entry, all with the flag
+    int brokenPipe = 0;     // of them, failed with EPIPE
+    bool unflagged = false; // a call without the flag
+    bool pendingSigpipe = false;
+};
+
+Seen *gSeen = nullptr;
+bool gRefuse = false; // the entry answers as a kernel without the flag
+
+ssize_t WatchedWrite(int fd, const iovec *pieces, int count, off_t offset, int flags) {
+    ++gSeen->calls;
+    gSeen->unflagged = gSeen->unflagged || (flags & kNoSignal) == 0;
+    if (gRefuse) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    ssize_t put = ::pwritev2(fd, pieces, count, offset, flags);
+    if (put < 0 && errno == EPIPE) ++gSeen->brokenPipe;
+    return put;
+}
+
+// In the child: the entry watched, and refusing the flag when `refuse`.
+void Watch(bool refuse) {
+    gRefuse = refuse;
+    gOsCalls.pwritev2 = WatchedWrite;
+}
+
+void EchoInt(std::int32_t number) {
+    Echo echo;
+    EchoValue(echo, IniInt, &number);
+}
+
+class EchoWrite : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        void *shared =
+            mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(shared, MAP_FAILED);
+        gSeen = new (shared) Seen;
+    }
+    void TearDown() override { munmap(gSeen, sizeof(Seen)); }
+
+    // Whether lines can go out by themselves in this run.
+    bool Unsignalled() const { return !GetParam() && KernelTakesNoSignal(); }
+};
+
+TEST_P(EchoWrite, LinesKeepTheirPlaceAfterTheHostsOutput) {
+    const bool refuse = GetParam();
+    std::string out = test::PipedOutput([&] {
+        Watch(refuse);
+        // Held in the stream's buffer, whatever its mode: the stream must
+        // carry the first line after it.
+        std::printf("host: ");
+        EchoInt(1);
+        EchoInt(2);
+        EchoInt(3);
+        return 0;
+    });
+    EXPECT_EQ(out, "host: 1\n2\n3\n");
+    // Unsignalled, the second and third lines each in one call; refused, the
+    // second line's call is the last, as the refusal is remembered.
+    EXPECT_EQ(gSeen->calls, Unsignalled() ? 2 : 1);
+    EXPECT_FALSE(gSeen->unflagged);
+}
+
+TEST_P(EchoWrite, BrokenPipeNeitherKillsNorLeavesASignal) {
+    const bool refuse = GetParam();
+    for (bool hostBlocks : {false, true}) {
+        *gSeen = Seen{};
+        test::ChildOutcome outcome = test::RunInChild([&] {
+            Watch(refuse);
+            std::signal(SIGPIPE, SIG_DFL);
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            if (hostBlocks) pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            int ends[2];
+            if (pipe(ends) != 0) return 2;
+            dup2(ends[1], 1);
+            close(ends[1]);
+            close(ends[0]);
+            EchoInt(1);
+            EchoInt(2); // the echo has ended: nothing is tried
+            sigset_t pending;
+            sigpending(&pending);
+            gSeen->pendingSigpipe = sigismember(&pending, SIGPIPE) == 1;
+            return 0;
+        });
+        const std::string where = hostBlocks ? "host blocks SIGPIPE" : "SIGPIPE not blocked";
+        ASSERT_TRUE(outcome.exited) << where << ": killed by signal " << outcome.status;
+        EXPECT_EQ(outcome.status, 0) << where;
+        EXPECT_EQ(gSeen->calls, 1) << where;
+        if (Unsignalled()) {
+            // No signal at all, not even one for the host to take.
+            EXPECT_EQ(gSeen->brokenPipe, 1) << where;
+            EXPECT_FALSE(gSeen->pendingSigpipe) << where;
+        } else {
+            // The stream's write raised one under the mask: swallowed, unless
+            // the host had blocked it itself.
+            EXPECT_EQ(gSeen->pendingSigpipe, hostBlocks) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flag, EchoWrite, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "refused" : "as_the_kernel_answers");
+                         });
+
+} // namespace
+} // namespace tessamere
