@@ -405,7 +405,13 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s...\n", name);
             compare(run);
         }
-        run.report.Print(stdout);
+        // One pass on tiny inputs times nothing worth judging: say only that
+        // it ran, or show the table when a subject failed.
+        if (smoke && !run.failed)
+            std::printf("smoke run: every comparison ran once on tiny inputs; nothing was "
+                        "judged\n");
+        else
+            run.report.Print(stdout);
         return run.failed ? 1 : 0;
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
