@@ -71,8 +71,7 @@ struct PlainLines {
     bool Next(const char *&start, const char *&end) {
         while (true) {
             const char *from = gBlock + at;
-            const char *feed =
-                static_cast<const char *>(std::memchr(from, '\n', have - at));
+            const char *feed = static_cast<const char *>(std::memchr(from, '\n', have - at));
             if (feed) {
                 start = from;
                 end = feed > from && feed[-1] == '\r' ? feed - 1 : feed;
@@ -180,7 +179,8 @@ long PlainBatchFloor(const char *path, const IniItem *items, int count, bool gua
             if (start == end) continue;
             const char *equals = static_cast<const char *>(std::memchr(start, '=', end - start));
             std::string_view part = Trimmed(start, equals ? equals : end);
-            match = part.size() == key.size() && strncasecmp(part.data(), key.data(), key.size()) == 0;
+            match =
+                part.size() == key.size() && strncasecmp(part.data(), key.data(), key.size()) == 0;
         }
         if (match) {
             const char *equals = static_cast<const char *>(std::memchr(start, '=', end - start));

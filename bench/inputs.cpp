@@ -80,15 +80,17 @@ void WriteSettingsFile(const std::string &path, long lineCount) {
 }
 
 void WriteSettingsFileOfSize(const std::string &path, std::uint64_t bytes, Shape shape) {
-    WriteLines(path, [&](long, std::uint64_t size) { return size < bytes; }, shape);
+    WriteLines(
+        path, [&](long, std::uint64_t size) { return size < bytes; }, shape);
 }
 
-Batch::Batch(long count) : Batch([count] {
-    std::vector<long> all;
-    for (long i = 0; i < count; ++i)
-        all.push_back(i);
-    return all;
-}()) {}
+Batch::Batch(long count)
+    : Batch([count] {
+          std::vector<long> all;
+          for (long i = 0; i < count; ++i)
+              all.push_back(i);
+          return all;
+      }()) {}
 
 Batch::Batch(std::vector<long> lineIndexes)
     : lines(std::move(lineIndexes)), numbers(lines.size()), texts(lines.size()) {

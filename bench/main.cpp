@@ -92,8 +92,8 @@ void FullScan(Run &run) {
         run.Target("<= 0.90x", ratio <= 0.9);
         if (shape == Shape::Mixed) {
             std::string text;
-            std::vector<double> peers = MedianNanos({[&] { InihFind(file, kAbsentKey, text); }},
-                                                    run.Quick());
+            std::vector<double> peers =
+                MedianNanos({[&] { InihFind(file, kAbsentKey, text); }}, run.Quick());
             double simpleIni =
                 MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
             run.report.Row("inih ini_parse", peers[0]);
@@ -235,8 +235,7 @@ void BatchWork(Run &run) {
         }
         unlink(file);
         run.report.Comparison("ReadIniData's own work, " + Count(c.count) + " keys " +
-                              (c.reversed ? "reversed" : "in file order") +
-                              ", echo to /dev/null");
+                              (c.reversed ? "reversed" : "in file order") + ", echo to /dev/null");
         run.report.Floor("plain C loop of the same algorithm, stdio echo + flush per line",
                          median[0]);
         run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair", median[1]);
@@ -303,14 +302,14 @@ void Writes(Run &run) {
     std::string key = batch.keys[kCount / 2];
     std::int32_t number = 4711;
     IniResult singleResult = IniOk;
-    median = MedianNanos({[&] { RewriteFloor(singleFile); },
-                          [&] { RewriteFloor(singleFile, true); },
-                          [&] {
-                              singleResult = run.library.WriteIniItemData(singleFile, key.c_str(),
-                                                                          &number, IniInt);
-                          },
-                          [&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }},
-                         run.Quick());
+    median =
+        MedianNanos({[&] { RewriteFloor(singleFile); }, [&] { RewriteFloor(singleFile, true); },
+                     [&] {
+                         singleResult =
+                             run.library.WriteIniItemData(singleFile, key.c_str(), &number, IniInt);
+                     },
+                     [&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }},
+                    run.Quick());
     WriteSettingsFile(single, kCount);
     long singlePeak = PeakGrowthKib(Subject::WriteItem, single);
     unlink(singleFile);
@@ -342,11 +341,11 @@ void PeakMemory(Run &run) {
         }
         unlink(path.c_str());
     }
-    run.report.Comparison("peak resident memory growth of one call, " + SizeText(sizes[0]) +
-                          " / " + SizeText(sizes[1]) + " file");
+    run.report.Comparison("peak resident memory growth of one call, " + SizeText(sizes[0]) + " / " +
+                          SizeText(sizes[1]) + " file");
     for (int r = 0; r < kSubjects; ++r) {
-        std::string subject = r == 0 ? "floor's scan" : std::string("Tessamere ") +
-                                                            SubjectName(subjects[r]);
+        std::string subject =
+            r == 0 ? "floor's scan" : std::string("Tessamere ") + SubjectName(subjects[r]);
         if (subjects[r] == Subject::WriteItem) subject += " (a new key)";
         if (subjects[r] == Subject::WriteItems) subject += " (the file's own lines)";
         run.report.Quantity(subject, Kib(peak[0][r]) + " / " + Kib(peak[1][r]));
@@ -361,8 +360,8 @@ void PeakMemory(Run &run) {
 
 int main(int argc, char **argv) {
     const std::pair<const char *, void (*)(bench::Run &)> comparisons[] = {
-        {"scan", bench::FullScan},   {"typical", bench::TypicalCall}, {"batch", bench::BatchRead},
-        {"work", bench::BatchWork},  {"write", bench::Writes},        {"memory", bench::PeakMemory}};
+        {"scan", bench::FullScan},  {"typical", bench::TypicalCall}, {"batch", bench::BatchRead},
+        {"work", bench::BatchWork}, {"write", bench::Writes},        {"memory", bench::PeakMemory}};
     std::string names;
     for (const auto &[name, compare] : comparisons)
         names += names.empty() ? name : std::string("|") + name;

@@ -73,8 +73,8 @@ std::vector<IniItem> ItemsOf(std::string &text, std::vector<std::string> &echoes
 
 } // namespace
 
-void Plot(const tessamere::test::HostLibrary &library, const std::string &folder,
-          std::uint64_t top, const std::string &data) {
+void Plot(const tessamere::test::HostLibrary &library, const std::string &folder, std::uint64_t top,
+          const std::string &data) {
     DataFile readItem(data + "/read-item.dat", "floor ReadIniItemData inih SimpleIni");
     DataFile readBatch(data + "/read-batch.dat", "floor ReadIniData inih");
     DataFile writeItem(data + "/write-item.dat", "floor WriteIniItemData SimpleIni");
@@ -85,9 +85,9 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
     const char *file = path.c_str();
     for (std::uint64_t bytes = 4096; bytes <= top; bytes *= 4) {
         std::fprintf(stderr, "plot: %llu bytes\n", static_cast<unsigned long long>(bytes));
-        TimingPlan plan = bytes >= (256ull << 20) ? TimingPlan{1, 0}
+        TimingPlan plan = bytes >= (256ull << 20)  ? TimingPlan{1, 0}
                           : bytes >= (64ull << 20) ? TimingPlan{3, 0}
-                                                    : TimingPlan{5, 0.05};
+                                                   : TimingPlan{5, 0.05};
         bool simpleIni = bytes <= kSimpleIniTop;
         WriteSettingsFileOfSize(path, bytes);
         std::string content = Text(path);
@@ -118,19 +118,18 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
         };
         {
             StdoutRedirect redirect(Sink::DevNull, folder);
-            read = MedianNanos(
-                {[&] { ScanFloor(file); },
-                 [&] { library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }},
-                plan);
+            read = MedianNanos({[&] { ScanFloor(file); },
+                                [&] { library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }},
+                               plan);
             peer([&] { InihFind(file, kAbsentKey, text); }, true);
             peer([&] { SimpleIniFind(file, kAbsentKey, text); }, simpleIni);
-            batchRead = MedianNanos(
-                {[&] { BatchReadFloor(file, batchEchoes); },
-                 [&] {
-                     library.ReadIniData(file, batch.items.data(),
-                                         static_cast<std::int32_t>(batch.items.size()));
-                 }},
-                plan);
+            batchRead =
+                MedianNanos({[&] { BatchReadFloor(file, batchEchoes); },
+                             [&] {
+                                 library.ReadIniData(file, batch.items.data(),
+                                                     static_cast<std::int32_t>(batch.items.size()));
+                             }},
+                            plan);
             peer([&] { InihFindInOrder(file, batch.keys, found); }, true);
             write = MedianNanos(
                 {[&] { RewriteFloor(file); },
@@ -145,14 +144,14 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
             peer([&] { SimpleIniWriteAll(file, keys, values); }, simpleIni);
         }
         auto seconds = [](double nanos) { return nanos < 0 ? -1 : nanos / 1e9; };
-        readItem.Add(bytes, {seconds(read[0]), seconds(read[1]), seconds(peers[0]),
-                             seconds(peers[1])});
+        readItem.Add(bytes,
+                     {seconds(read[0]), seconds(read[1]), seconds(peers[0]), seconds(peers[1])});
         readBatch.Add(bytes, {seconds(batchRead[0]), seconds(batchRead[1]), seconds(peers[2])});
         writeItem.Add(bytes, {seconds(write[0]), seconds(write[1]), seconds(peers[3])});
         writeAll.Add(bytes, {seconds(whole[0]), seconds(whole[1]), seconds(peers[4])});
         std::vector<double> peaks;
-        for (Subject subject : {Subject::ReadItem, Subject::ReadItems, Subject::WriteItem,
-                                Subject::WriteItems}) {
+        for (Subject subject :
+             {Subject::ReadItem, Subject::ReadItems, Subject::WriteItem, Subject::WriteItems}) {
             WriteSettingsFileOfSize(path, bytes);
             peaks.push_back(static_cast<double>(PeakGrowthKib(subject, path)));
         }

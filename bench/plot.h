@@ -13,7 +13,7 @@ namespace bench {
 // Measures at 4 KiB, 16 KiB, ... up to `top` bytes, with the generated files
 // in `folder`, and writes read-item.dat, read-batch.dat, write-item.dat,
 // write-all.dat and memory.dat into `data`.
-void Plot(const tessamere::test::HostLibrary &library, const std::string &folder,
-          std::uint64_t top, const std::string &data);
+void Plot(const tessamere::test::HostLibrary &library, const std::string &folder, std::uint64_t top,
+          const std::string &data);
 
 } // namespace bench

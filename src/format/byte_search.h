@@ -81,7 +81,8 @@ inline bool HoldsByteBelow(const char *bytes, unsigned char limit, bool vector) 
         // The run's least byte, folded in pairs.
         __m128i least = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
         for (std::size_t at = 16; at < kSearchRun; at += 16)
-            least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
+            least =
+                _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
         return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, top), least)) != 0;
     }

@@ -50,9 +50,7 @@ public:
 
     // Where in the source the next line starts: after the last line handed
     // out and its line end, or at the end-of-file mark once it is met.
-    std::size_t Offset() const {
-        return blockStart_ + static_cast<std::size_t>(at_.pos - block_);
-    }
+    std::size_t Offset() const { return blockStart_ + static_cast<std::size_t>(at_.pos - block_); }
 
 private:
     // Where the scan stands in the block; a copy lives in registers while
@@ -164,9 +162,9 @@ bool LineScanner::ScanLines(PassOver passOver, Take take) {
 inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
     return scanner.ScanLines([](const char *, const char *) { return false; },
                              [&line](std::string_view next) {
-        line = next;
-        return true;
-    });
+                                 line = next;
+                                 return true;
+                             });
 }
 
 // Removes the spaces (0x20 only) at both ends of `text`.

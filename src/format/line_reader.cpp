@@ -15,8 +15,7 @@ std::string_view CutAtNul(const char *text, std::size_t length) {
 
 } // namespace
 
-LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize,
-                         LineSearch search)
+LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize, LineSearch search)
     : source_(source), block_(block), blockSize_(blockSize), at_{block, block, block, block, 0, 0},
       vector_(search == LineSearch::Vector) {}
 

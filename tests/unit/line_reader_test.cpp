@@ -1,9 +1,9 @@
 // The line scanner must yield the same lines whatever the block size and
 // whichever search it uses, so that lines crossing blocks and 64-byte runs
 // follow the same rules as lines inside one.
+#include "../support/reference_reader.h"
 #include "format/format.h"
 #include "format/memory_source.h"
-#include "../support/reference_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,7 @@ const char *Name(LineSearch search) {
     return search == LineSearch::Vector ? "vector" : "portable";
 }
 
-std::vector<std::string> Lines(const std::string &text, std::size_t blockSize,
-                               LineSearch search) {
+std::vector<std::string> Lines(const std::string &text, std::size_t blockSize, LineSearch search) {
     MemorySource source(text);
     std::vector<char> block(blockSize);
     LineScanner scanner(source, block.data(), block.size(), search);
