@@ -16,24 +16,29 @@ set(TESSAMERE_SOURCES
     src/read/batch_read.cpp
     src/read/settings_scan.cpp
     src/read/single_read.cpp
+    src/write/item_lines.cpp
+    src/write/item_placement.cpp
+    src/write/item_read_back.cpp
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
     src/platform/temporary_name.cpp
 )
-# The platform's file access and SIGPIPE guard; on Windows the profile-string
-# writer is the system's own.
+# The platform's file access, SIGPIPE guard and profile-string writer (on
+# Windows the system's own, on POSIX our placement alone).
 if(WIN32)
     list(APPEND TESSAMERE_SOURCES
         src/platform/file_handle_win32.cpp
+        src/platform/file_lock_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp
+        src/platform/os_calls_win32.cpp
+        src/platform/profile_string_writer_win32.cpp
         src/platform/sigpipe_guard_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
         src/platform/file_replacement.cpp
         src/platform/file_source.cpp
         src/platform/os_calls.cpp
-        src/platform/profile_string_writer.cpp
-        src/platform/profile_text.cpp
+        src/platform/profile_string_writer_posix.cpp
         src/platform/sigpipe_guard_posix.cpp)
 endif()

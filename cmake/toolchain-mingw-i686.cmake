@@ -1,21 +1,4 @@
-# Cross-builds for 32-bit Windows with mingw-w64; the built programs run
-# under Wine, so CTest can run them on the build machine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-builds for 32-bit Windows with mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(TESSAMERE_MINGW i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${TESSAMERE_MINGW}-gcc)
-set(CMAKE_CXX_COMPILER ${TESSAMERE_MINGW}-g++)
-set(CMAKE_RC_COMPILER ${TESSAMERE_MINGW}-windres)
-set(CMAKE_OBJDUMP ${TESSAMERE_MINGW}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TESSAMERE_MINGW})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(TESSAMERE_WINE wine)
-if(TESSAMERE_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSAMERE_WINE})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)

@@ -10,7 +10,12 @@
  * before it returns: there is no handle and no initialisation call. The caller
  * owns all memory it passes in; the library keeps no pointer beyond a call.
  * Any thread may call any function; calls naming the same file are not
- * coordinated, except single-item writes among themselves.
+ * coordinated, except single-item writes among themselves. On Windows both
+ * writers take one lock per file, honoured by every process of the user's
+ * session and awaited at most 5 seconds (then IniWriteFailed, IniOpenFailed
+ * from WriteIniData). The echo reaches standard output in call order; on
+ * Windows it goes through msvcrt.dll's stdout, so a host on another C runtime
+ * (UCRT) sees it unordered with its own output.
  *
  * Nothing outside this header is the library's interface.
  */
@@ -87,8 +92,13 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath, cons
  * a CR, LF or 0x1A in key or value, an "=" in the key, a line over 1023
  * characters, a file that may not be written) or the write fails, the file then
  * keeping its old content; IniBadArgument when a pointer is null or a string value
- * holds more than 1022 characters. On Windows the system's profile-string writer
- * stores the text, in its own line form and without the refusals above. */
+ * holds more than 1022 characters. On Windows the same refusals are made first;
+ * then the system's WritePrivateProfileStringA writes a copy of the file in the
+ * user's temporary folder, kept only when the readers read it as the file but for
+ * the key (else IniWriteFailed, the file as it was). The file then takes that
+ * writer's form ("key=value" without spaces, no empty lines, CR LF line ends). A
+ * relative path is taken from the current folder; a full path of MAX_PATH (260)
+ * characters or more is refused. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniItemData(const char *iniPath, const char *key,
                                                         const void *value, IniValueType type);
 

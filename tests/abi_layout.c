@@ -15,7 +15,8 @@ _Static_assert(sizeof(IniItem) == 12, "IniItem is 12 bytes");
 _Static_assert(offsetof(IniItem, value) == 4, "IniItem.value at 4");
 _Static_assert(offsetof(IniItem, type) == 8, "IniItem.type at 8");
 #elif defined(__LP64__) || defined(_WIN64)
-/* 64-bit Linux hosts (and any 64-bit platform): 4 bytes of tail padding. */
+/* 64-bit Linux and 64-bit Windows hosts (and any 64-bit platform): 4 bytes
+ * of tail padding. */
 _Static_assert(sizeof(IniItem) == 24, "IniItem is 24 bytes");
 _Static_assert(offsetof(IniItem, value) == 8, "IniItem.value at 8");
 _Static_assert(offsetof(IniItem, type) == 16, "IniItem.type at 16");

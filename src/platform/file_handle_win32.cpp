@@ -1,21 +1,26 @@
 #include "file_handle_win32.h"
 
+#include "temporary_name.h"
+
 #include <algorithm>
 
 namespace tessamere {
 
 HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
                        BY_HANDLE_FILE_INFORMATION &info) {
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, disposition, attributes, nullptr);
+    HANDLE file =
+        gWin32.CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // A read-only file is refused for writing even where the system would let
     // its user write it (Wine run by root).
     const DWORD refused =
         FILE_ATTRIBUTE_DIRECTORY | ((access & GENERIC_WRITE) ? FILE_ATTRIBUTE_READONLY : 0);
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & refused) != 0) {
-        CloseHandle(file);
+    if (gWin32.GetFileType(file) != FILE_TYPE_DISK ||
+        !gWin32.GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & refused) != 0) {
+        gWin32.CloseHandle(file);
+        // A file this open made is not left behind.
+        if (disposition == CREATE_NEW) gWin32.DeleteFileA(path);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -26,10 +31,52 @@ bool WriteWhole(HANDLE file, std::string_view content) {
     while (!content.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
         DWORD put = 0;
-        if (!WriteFile(file, content.data(), chunk, &put, nullptr) || put == 0) return false;
+        if (!gWin32.WriteFile(file, content.data(), chunk, &put, nullptr) || put == 0) return false;
         content.remove_prefix(put);
     }
     return true;
+}
+
+bool ReadWhole(HANDLE file, std::string &content) {
+    char block[8192];
+    for (;;) {
+        DWORD got = 0;
+        if (!gWin32.ReadFile(file, block, sizeof block, &got, nullptr)) return false;
+        if (got == 0) return true;
+        content.append(block, got);
+    }
+}
+
+bool FullPath(const char *path, std::string &full) {
+    full.assign(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length =
+            gWin32.GetFullPathNameA(path, static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return false;
+        if (length < full.size()) {
+            full.resize(length);
+            return true;
+        }
+        full.assign(length, '\0');
+    }
+}
+
+HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
+                             static_cast<unsigned long>(GetTickCount()));
+        // A name the system cannot take whole would be made, then neither
+        // renamed nor removed.
+        if (name.size() >= MAX_PATH) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
+        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return nullptr;
 }
 
 } // namespace tessamere

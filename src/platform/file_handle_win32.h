@@ -1,14 +1,9 @@
 // The Windows file calls that reading and replacing a settings file share.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os_calls_win32.h"
 
+#include <string>
 #include <string_view>
 
 namespace tessamere {
@@ -23,5 +18,16 @@ HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD 
 
 // Writes all of `content` at the file's current position.
 bool WriteWhole(HANDLE file, std::string_view content);
+
+// Reads the file from its current position to its end into `content`.
+bool ReadWhole(HANDLE file, std::string &content);
+
+// `path` made absolute against the current folder, so that it names the same
+// file whatever folder a later call resolves it in.
+bool FullPath(const char *path, std::string &full);
+
+// Creates a new, empty temporary file beside `target`. Returns its handle and
+// name, or nullptr with the last error set.
+HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name);
 
 } // namespace tessamere

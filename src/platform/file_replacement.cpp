@@ -112,6 +112,19 @@ bool FileReplacement::OpenLocked(const char *path) {
     }
 }
 
+bool FileReplacement::ReadContent(std::string &content) {
+    struct stat info;
+    if (fstat(fd_, &info) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char block[8192];
+    for (;;) {
+        ssize_t got = ReadSome(fd_, block, sizeof block);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        content.append(block, static_cast<std::size_t>(got));
+    }
+}
+
 bool FileReplacement::Commit(std::string_view content) {
     struct stat info;
     if (fstat(fd_, &info) != 0) return false;

@@ -1,6 +1,6 @@
 #include "file_handle_win32.h"
+#include "file_lock_win32.h"
 #include "platform.h"
-#include "temporary_name.h"
 
 #include <cstring>
 #include <string>
@@ -29,40 +29,31 @@ std::string ResolveTarget(HANDLE file, const char *path) {
     return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
 }
 
-// Creates a new, empty temporary file beside `target`. Returns its handle and
-// name, or nullptr with the last error set.
-HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
-                             static_cast<unsigned long>(GetTickCount()));
-        BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
-        if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return nullptr;
-}
-
 } // namespace
 
 FileReplacement::~FileReplacement() {
     Abandon();
+    ReleaseWriterLock(lock_);
 }
 
 void FileReplacement::Abandon() {
     Close();
-    if (created_) DeleteFileA(path_);
+    if (created_) gWin32.DeleteFileA(path_);
     created_ = false;
 }
 
 void FileReplacement::Close() {
-    if (handle_) CloseHandle(handle_);
+    if (handle_) gWin32.CloseHandle(handle_);
     handle_ = nullptr;
 }
 
 bool FileReplacement::Open(const char *path, bool readBack) {
-    path_ = path;
     created_ = false;
+    // One absolute path for the lock, the open and the commit alike.
+    if (!FullPath(path, full_)) return false;
+    path = path_ = full_.c_str();
+    lock_ = TakeWriterLock(full_);
+    if (!lock_) return false;
     const DWORD access = GENERIC_WRITE | (readBack ? GENERIC_READ : 0);
     // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
@@ -76,31 +67,44 @@ bool FileReplacement::Open(const char *path, bool readBack) {
     return handle_ != nullptr;
 }
 
+bool FileReplacement::OpenLocked(const char *path) {
+    // Open holds the lock already, and a replacement keeps it: it is not the file's.
+    return Open(path, true);
+}
+
+bool FileReplacement::ReadContent(std::string &content) {
+    return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+           ReadWhole(handle_, content);
+}
+
 bool FileReplacement::Commit(std::string_view content) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    if (!gWin32.GetFileInformationByHandle(handle_, &info)) return false;
     std::string target = ResolveTarget(handle_, path_);
     DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     std::string temporary;
     HANDLE out =
         CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
     if (!out) {
-        if (GetLastError() == ERROR_ACCESS_DENIED) return CommitInPlace(content);
+        // No temporary file can be made beside it: rewritten in place.
+        const DWORD why = GetLastError();
+        if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE)
+            return CommitInPlace(content);
         Abandon();
         return false;
     }
-    bool ok = WriteWhole(out, content) && FlushFileBuffers(out);
-    ok = CloseHandle(out) && ok;
+    bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
+    ok = gWin32.CloseHandle(out) && ok;
     // The target is let go first: a file that is open cannot be replaced.
     Close();
-    bool moved = ok && MoveFileExA(temporary.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    bool moved = ok && gWin32.MoveFileExA(temporary.c_str(), target.c_str(),
+                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (moved) {
         created_ = false;
         return true;
     }
     const DWORD why = GetLastError();
-    DeleteFileA(temporary.c_str());
+    gWin32.DeleteFileA(temporary.c_str());
     // Another opener holds the file, so it can only be rewritten in place.
     if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
         BY_HANDLE_FILE_INFORMATION again;
@@ -116,11 +120,12 @@ bool FileReplacement::CommitInPlace(std::string_view content) {
     // The file is kept whatever comes of the rewrite.
     created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
-    bool ok = SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-              WriteWhole(handle_, content) && SetEndOfFile(handle_) && FlushFileBuffers(handle_);
+    bool ok = gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
+              WriteWhole(handle_, content) && gWin32.SetEndOfFile(handle_) &&
+              gWin32.FlushFileBuffers(handle_);
     HANDLE file = handle_;
     handle_ = nullptr;
-    return CloseHandle(file) && ok;
+    return gWin32.CloseHandle(file) && ok;
 }
 
 } // namespace tessamere

@@ -6,7 +6,7 @@
 namespace tessamere {
 
 FileSource::~FileSource() {
-    if (handle_) CloseHandle(handle_);
+    if (handle_) gWin32.CloseHandle(handle_);
 }
 
 bool FileSource::Open(const char *path) {
@@ -21,11 +21,11 @@ bool FileSource::Open(const char *path) {
 std::size_t FileSource::Read(char *out, std::size_t size) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD got = 0;
-    return ReadFile(handle_, out, want, &got, nullptr) ? got : 0;
+    return gWin32.ReadFile(handle_, out, want, &got, nullptr) ? got : 0;
 }
 
 void FileSource::Rewind() {
-    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
 }
 
 } // namespace tessamere

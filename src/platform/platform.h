@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tessamere {
@@ -53,19 +54,16 @@ public:
 
     // Opens the file for writing (and reading when `readBack`), creating it
     // empty when missing. Fails for a file that may not be written and for
-    // anything but a regular file; never blocks.
+    // anything but a regular file; never blocks. On Windows it first takes
+    // the file's writer lock, waiting a bounded time, held to the object's end.
     bool Open(const char *path, bool readBack);
-#if !defined(_WIN32)
-    // Opens for reading and writing as Open does, and holds an exclusive
-    // advisory lock on the file until the commit or the object's end. When
-    // another writer replaced the file while the lock was awaited, the lock
-    // sits on the old file, so the open is repeated on the new one.
+    // Opens for reading and writing as Open does, and holds the file's writer
+    // lock, which other processes honour, until the commit or the object's end.
+    // When another writer replaced the file while the lock was awaited, the
+    // lock sits on the old file, so the open is repeated on the new one.
     bool OpenLocked(const char *path);
-    // The open file, for reading its current content.
-    int Descriptor() const {
-        return fd_;
-    }
-#endif
+    // The open file's whole content, read from its start.
+    bool ReadContent(std::string &content);
     // Stores `content` as the file's whole content. On failure the file keeps
     // its old content (a file that Open created is removed again).
     bool Commit(std::string_view content);
@@ -78,6 +76,8 @@ private:
 
 #if defined(_WIN32)
     void *handle_ = nullptr; // a HANDLE
+    void *lock_ = nullptr;   // the writer lock's HANDLE
+    std::string full_;       // the path made absolute
 #else
     int fd_ = -1;
 #endif

@@ -1,24 +1,19 @@
-// The platform's profile-string writer: stores one key's value text in a
-// section of a settings file. Returns 1 on success and 0 on failure.
+// The platform's profile-string writer, run on a copy of a settings file so
+// that the file the readers read is never touched by it.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-
-namespace tessamere {
-using ::WritePrivateProfileStringA;
-} // namespace tessamere
-#else
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tessamere {
 
-// Where Windows' own writer is missing: places "key=value" in the section,
-// changing no other byte of the file, and refuses (0, the file untouched) any
-// write that the readers would not read back. The new content replaces the
-// old one whole, so a crash leaves one or the other. Concurrent calls, from
-// this process or others, are serialised on the file.
-int WritePrivateProfileStringA(const char *section, const char *key, const char *value,
-                               const char *path);
+// Gives in `made` what the platform's writer makes of `current`, the content
+// of the settings file at `path`, when it stores `value` as the value text of
+// `key` in `section`. Where the platform has no writer of its own (POSIX),
+// `made` is left empty: our placement is the writer's work. False when the
+// writer fails.
+bool RunProfileStringWriter(const char *path, std::string_view current, const char *section,
+                            const char *key, const char *value, std::optional<std::string> &made);
 
 } // namespace tessamere
-#endif

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -24,8 +25,9 @@ struct WriteRow {
 
 // A difference we expect, with its reason: the report names for starting
 // file `file` and row `row` (any when empty) whose part after them starts
-// with `what`. The file bytes are not compared at all: ours keeps every other
-// byte of the file, the platform's writer stores the file in its own form.
+// with `what`. The file bytes are not compared, only whether a row changed
+// the file: ours keeps every other byte of the file, the platform's writer
+// stores it in its own form (spacing, empty lines, line ends).
 struct Expected {
     const char *file;
     const char *row;
@@ -59,6 +61,16 @@ const std::vector<StartingFile> &Corpus() {
          "[system setup]\r\n  PORT=5  \r\nname   =   box\r\n",
          {"Port", "Name"}},
         {"no-final-line-end", "[System Setup]\r\nPort = 5", {"Port"}},
+        // Files of which the platform's writer would change another setting.
+        {"tab-after-true", "[System Setup]\r\nFlag = true\t\r\nPort = 5\r\n", {"Flag", "Port"}},
+        {"cr-in-value", "[System Setup]\r\nName = abc\r\r\nPort = 5\r\n", {"Name", "Port"}},
+        {"mark-tail",
+         "[System Setup]\r\nPort = 5\r\n\x1A"
+         "Mode = a\r\n",
+         {"Port", "Mode"}},
+        {"header-with-comment", "[System Setup] ; see [docs]\r\nPort = 5\r\n", {"Port"}},
+        {"utf8-bom", "\xEF\xBB\xBF[System Setup]\r\nMode = caf\xC3\xA9\r\n", {"Mode"}},
+        {"utf16-mark", "\xFF\xFE[System Setup]\r\nPort = 5\r\n", {"Port"}},
     };
     return corpus;
 }
@@ -85,18 +97,34 @@ const std::vector<WriteRow> &Rows() {
 
 const std::vector<Expected> &ExpectedDifferences() {
     static const std::vector<Expected> expected = {
-        {"key-in-earlier-section", "", "write ",
-         "ours refuses: the readers meet the key's line in the earlier section first and would "
-         "never read the new value; the platform's writer stores it in [System Setup] all the "
-         "same, and both runs read the old value"},
-        {"", "line-breaking-texts", "write ",
-         "ours refuses a key holding \"=\" or starting with \"[\" and a value holding a line "
-         "end: the readers would not read them back as written; the platform's writer stores them"},
-        {"", "line-breaking-texts", "",
-         "the platform's lines then read as other settings (\"Po\" = \"rt=5\", \"B\" = "
-         "\"2\", \"[Mode\" = \"3\", \"Name\" = \"a\"); ours left the file as it was"},
+        {"tab-after-true", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer trims the "
+         "tab after true, so Flag would read as true"},
+        {"cr-in-value", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
+         "CR at the end of abc"},
+        {"mark-tail", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
+         "0x1A mark, so Mode would be read"},
+        {"header-with-comment", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer takes the "
+         "header for another section and adds a second [System Setup] after the key's line"},
+        {"utf8-bom", "overwrite-twice", "",
+         "theirs refuses the second write of Port: the platform's writer put the key under the "
+         "header behind the byte-order mark, which the readers take for no header, so the line "
+         "stands outside any section and a write of it is refused as shadowed"},
+        {"utf16-mark", "", "",
+         "theirs refuses new keys (IniWriteFailed, the file as it was): the platform's writer "
+         "takes a file starting FF FE for UTF-16 text and would rewrite every line; a write of "
+         "Port both refuse, as the readers meet its line outside any section"},
     };
     return expected;
+}
+
+std::optional<std::string> FileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string ReadBack(const Exports &exports, const std::string &path, const std::string &key) {
@@ -140,6 +168,10 @@ DifferentialReport RunDifferential(const Exports &exports, const std::string &pa
                 storage.emplace_back(kStorage, kUntouched);
                 items.push_back({key.c_str(), storage.back().data(), IniString});
             }
+            std::optional<std::string> now = FileBytes(path);
+            report[prefix + "file"] = !now                ? "missing"
+                                      : now == file.bytes ? "unchanged"
+                                                          : "changed";
             exports.ReadIniData(path.c_str(), items.data(),
                                 static_cast<std::int32_t>(items.size()));
             for (std::size_t i = 0; i < items.size(); ++i) {

@@ -15,7 +15,8 @@ namespace tessamere::test {
 // What one run produced: "<file>/<row>/<what>" to an escaped text, where
 // <what> is "write <n>" for a write's result and "item <key>" or "batch <key>"
 // for what the single-item and the batch reader read back as a string
-// ("absent" when the key was not found).
+// ("absent" when the key was not found), and "file" for whether the row left
+// the file "unchanged", "changed" or "missing".
 using DifferentialReport = std::map<std::string, std::string>;
 
 // Runs every starting file with every row of writes on a settings file at `path`.

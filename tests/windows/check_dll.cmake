@@ -1,16 +1,29 @@
-# Checks the built DLL's headers: a 32-bit image that imports from system DLLs
-# only (the C++ runtime is linked in), the profile-string writer among them,
-# and exports the four functions, by these names and these ordinals, and
-# nothing else.
-# Run as: cmake -DLIBRARY=<dll> -DOBJDUMP=<objdump> -P check_dll.cmake
+# Checks the built DLL's headers: a 32-bit or 64-bit image as BITS says, with
+# no debug sections when STRIPPED is set, that imports from system DLLs only
+# (the C++ runtime is linked in), the profile-string writer among them, and
+# exports the four functions, by these names and these ordinals, and nothing
+# else.
+# Run as: cmake -DLIBRARY=<dll> -DOBJDUMP=<objdump> -DBITS=<32|64> -DSTRIPPED=<ON|OFF>
+#               -P check_dll.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+execute_process(COMMAND ${OBJDUMP} -p -h ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
-    message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+    message(FATAL_ERROR "${OBJDUMP} -p -h ${LIBRARY} failed")
 endif()
 
-if(NOT headers MATCHES "file format pei-i386" OR NOT headers MATCHES "Magic[ \t]+010b")
-    message(FATAL_ERROR "${LIBRARY} is not a 32-bit (PE32, i386) image")
+if(BITS EQUAL 64)
+    set(format "pei-x86-64")
+    set(magic "020b")
+else()
+    set(format "pei-i386")
+    set(magic "010b")
+endif()
+if(NOT headers MATCHES "file format ${format}" OR NOT headers MATCHES "Magic[ \t]+${magic}")
+    message(FATAL_ERROR "${LIBRARY} is not a ${BITS}-bit (${format}) image")
+endif()
+
+if(STRIPPED AND headers MATCHES "[ \t](\\.debug_[a-z_]+)")
+    message(FATAL_ERROR "${LIBRARY} ships debug sections (${CMAKE_MATCH_1})")
 endif()
 
 set(system_dlls KERNEL32.dll msvcrt.dll)

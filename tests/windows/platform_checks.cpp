@@ -58,18 +58,6 @@ IniResult WritePort7(const Exports &dll, const std::string &path) {
     return dll.WriteIniData(path.c_str(), &item, 1);
 }
 
-std::size_t FilesIn(const std::string &folderPattern) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(folderPattern.c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    std::size_t files = 0;
-    do {
-        files += !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return files;
-}
-
 // Another opener holds the file with `share` while the library reads and
 // replaces it.
 void OtherOpener(const Exports &dll, const ScratchFolder &folder, DWORD share, const char *check,
@@ -143,7 +131,7 @@ void Run(const Exports &dll, const char *links) {
           "writeall gave " + std::to_string(result));
     Check((GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "hidden",
           "the file is no longer hidden");
-    Check(FilesIn(folder.File("*")) == 1, "hidden", "files left beside it");
+    Check(FilesIn(folder.Path()) == 1, "hidden", "files left beside it");
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(hidden.c_str());
 

@@ -15,12 +15,10 @@
 namespace tessamere::test {
 
 ScratchFolder::ScratchFolder() {
-    char base[MAX_PATH];
-    DWORD length = GetTempPathA(MAX_PATH, base);
-    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no temporary folder");
+    const std::string base = TemporaryFolder();
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        path_ = std::string(base, length) + "tessamere-" + std::to_string(GetCurrentProcessId()) +
-                "-" + std::to_string(GetTickCount() + attempt);
+        path_ = base + "\\tessamere-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount() + attempt);
         if (CreateDirectoryA(path_.c_str(), nullptr)) return;
     }
     throw std::runtime_error("cannot create a scratch folder");
@@ -40,6 +38,40 @@ ScratchFolder::~ScratchFolder() {
         FindClose(search);
     }
     RemoveDirectoryA(path_.c_str());
+}
+
+std::size_t FilesIn(const std::string &folder, const char *pattern) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::size_t files = 0;
+    do {
+        files += !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return files;
+}
+
+void RemoveFiles(const std::string &folder, const char *pattern) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileA((folder + "\\" + entry.cFileName).c_str());
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+std::string TemporaryFolder() {
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no temporary folder");
+    return std::string(base, length - 1);
+}
+
+OwnTemporaryFolder::OwnTemporaryFolder() {
+    if (!SetEnvironmentVariableA("TMP", (folder_.Path() + "\\").c_str()))
+        throw std::runtime_error("cannot set the temporary folder");
 }
 
 std::string CaptureEcho(const std::function<void()> &body, bool &textMode) {

@@ -1,8 +1,8 @@
-// The profile-string writer under a failure of each operating-system call in
+// The single-item write under a failure of each operating-system call in
 // turn: the file holds the old content or the new, and nothing else is left.
 #include "../support/scratch.h"
 #include "platform/os_calls.h"
-#include "platform/profile_string_writer.h"
+#include "write/write.h"
 
 #include <gtest/gtest.h>
 
@@ -84,16 +84,17 @@ TEST_F(FaultyCalls, EachFailureLeavesOldOrNewContentAndNoTemporaryFile) {
             if (old) test::WriteBytes(path, *old);
             gCalls = 0;
             gFailed = nullptr;
-            int result = WritePrivateProfileStringA("System Setup", "B", " 2", path.c_str());
+            const std::int32_t two = 2;
+            IniResult result = WriteItem(path.c_str(), "B", &two, IniInt);
             if (!gFailed) {
-                EXPECT_EQ(result, 1);
+                EXPECT_EQ(result, IniOk);
                 break;
             }
             ++failures;
             SCOPED_TRACE(std::string("failed call ") + std::to_string(gFailAt) + ": " + gFailed);
             bool missing = false;
             std::string bytes = test::ReadBytes(path, &missing);
-            if (result == 1) {
+            if (result == IniOk) {
                 EXPECT_EQ(bytes, expectedNew);
             } else if (old) {
                 EXPECT_EQ(bytes, *old);

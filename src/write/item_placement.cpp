@@ -1,61 +1,12 @@
-#include "profile_text.h"
+#include "item_placement.h"
 
-#include "../format/format.h"
-#include "../format/memory_source.h"
+#include "item_lines.h"
 
 #include <initializer_list>
 
 namespace tessamere {
 
 namespace {
-
-// One line as the readers take it, with the bytes it spans, line end included.
-struct SpannedLine {
-    std::string_view text;
-    std::size_t start = 0;
-    std::size_t next = 0;
-};
-
-// The readers' lines of some bytes, each with where it lies in them.
-class LineWalk {
-public:
-    explicit LineWalk(std::string_view bytes)
-        : bytes_(bytes), source_(bytes), scanner_(source_, block_, sizeof block_) {}
-
-    bool Next(SpannedLine &line) {
-        line.start = scanner_.Offset();
-        if (!ReadIniLine(scanner_, line.text)) return false;
-        line.next = scanner_.Offset();
-        return true;
-    }
-
-    // Where reading stopped: the end of the bytes or an end-of-file mark.
-    std::size_t Offset() const { return scanner_.Offset(); }
-
-    // The line end that closes `line`: CR LF, LF, or none for a last line.
-    std::string_view LineEndOf(const SpannedLine &line) const {
-        std::string_view span = bytes_.substr(line.start, line.next - line.start);
-        if (span.ends_with(kLineEnd)) return kLineEnd;
-        if (span.ends_with('\n')) return "\n";
-        return {};
-    }
-
-private:
-    std::string_view bytes_;
-    MemorySource source_;
-    char block_[4096];
-    LineScanner scanner_;
-};
-
-// A line whose trimmed text starts with "[" is a section header; its name is
-// the text up to the first "]", trimmed.
-bool SectionName(std::string_view line, std::string_view &name) {
-    std::string_view trimmed = TrimSpaces(line);
-    if (!trimmed.starts_with('[')) return false;
-    trimmed.remove_prefix(1);
-    name = TrimSpaces(trimmed.substr(0, trimmed.find(']')));
-    return true;
-}
 
 // CR, LF and the end-of-file mark would end a written line or the file early.
 bool BreaksLine(std::string_view text) {
@@ -97,13 +48,18 @@ std::string_view BreakBefore(std::string_view text, std::size_t at) {
 
 } // namespace
 
-bool PlaceProfileString(std::string_view text, std::string_view section, std::string_view key,
-                        std::string_view value, std::string &out) {
+bool ItemLineFits(std::string_view key, std::string_view value) {
+    return !BreaksLine(key) && key.find(kSplitByte) == std::string_view::npos &&
+           !TrimSpaces(key).starts_with('[') && !BreaksLine(value) &&
+           key.size() + kProfileSeparator.size() + value.size() <= kMaxLineLength;
+}
+
+bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
+               std::string_view value, std::string &out) {
     const std::string_view requested = TrimSpaces(key);
     const std::string_view wanted = TrimSpaces(section);
-    if (BreaksLine(section) || section.find(']') != std::string_view::npos || BreaksLine(key) ||
-        key.find(kSplitByte) != std::string_view::npos || requested.starts_with('[') ||
-        BreaksLine(value) || key.size() + kProfileSeparator.size() + value.size() > kMaxLineLength)
+    if (BreaksLine(section) || section.find(']') != std::string_view::npos ||
+        !ItemLineFits(key, value))
         return false;
 
     // Every line from the top, as the readers see it: the first line for the

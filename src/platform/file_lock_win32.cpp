@@ -1,0 +1,60 @@
+#include "file_lock_win32.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace tessamere {
+
+namespace {
+
+// The path as one spelling: the long form of each name where the file exists,
+// letters in upper case.
+std::string Normalised(const std::string &full) {
+    std::string path(full.size() + MAX_PATH, '\0');
+    DWORD length =
+        gWin32.GetLongPathNameA(full.c_str(), path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size())
+        path = full;
+    else
+        path.resize(length);
+    std::string upper(path.size(), '\0');
+    int mapped = path.empty() ? 0
+                              : LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(),
+                                             static_cast<int>(path.size()), upper.data(),
+                                             static_cast<int>(upper.size()));
+    if (mapped != static_cast<int>(path.size())) {
+        for (char &c : path)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        return path;
+    }
+    return upper;
+}
+
+} // namespace
+
+HANDLE TakeWriterLock(const std::string &full) {
+    // A mutex name holds no backslash and is bounded, so the path goes in as
+    // a hash (FNV-1a); two paths that share one only wait for each other.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : Normalised(full))
+        hash = (hash ^ c) * 1099511628211ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\Tessamere.%016llx",
+                  static_cast<unsigned long long>(hash));
+    HANDLE lock = gWin32.CreateMutexA(nullptr, FALSE, name);
+    if (!lock) return nullptr;
+    // An abandoned mutex is ours: its owner died, and the file it was writing
+    // holds the old content or the new.
+    DWORD waited = gWin32.WaitForSingleObject(lock, kLockWaitMilliseconds);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
+    gWin32.CloseHandle(lock);
+    return nullptr;
+}
+
+void ReleaseWriterLock(HANDLE lock) {
+    if (!lock) return;
+    gWin32.ReleaseMutex(lock);
+    gWin32.CloseHandle(lock);
+}
+
+} // namespace tessamere

@@ -1,0 +1,19 @@
+#include "os_calls_win32.h"
+
+namespace tessamere {
+
+const Win32Calls kSystemWin32Calls = {
+    ::CreateFileA,      ::ReadFile,
+    ::WriteFile,        ::FlushFileBuffers,
+    ::SetFilePointer,   ::SetEndOfFile,
+    ::GetFileType,      ::GetFileInformationByHandle,
+    ::MoveFileExA,      ::DeleteFileA,
+    ::CloseHandle,      ::GetFullPathNameA,
+    ::GetLongPathNameA, ::GetTempPathA,
+    ::CreateMutexA,     ::WaitForSingleObject,
+    ::ReleaseMutex,     ::WritePrivateProfileStringA,
+};
+
+Win32Calls gWin32 = kSystemWin32Calls;
+
+} // namespace tessamere

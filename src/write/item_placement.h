@@ -1,0 +1,26 @@
+// Where the single-item write puts one key's line in a settings file's bytes,
+// and when it refuses to: the same rules on every platform, applied before
+// any writer is called.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessamere {
+
+// True when "key=value" makes one line that the readers read back as written:
+// no CR, LF or end-of-file mark in key or value, no "=" in the key, a key that
+// does not start with "[" once trimmed (a section header), and no more than
+// 1023 characters.
+bool ItemLineFits(std::string_view key, std::string_view value);
+
+// Gives in `out` the file `text` with the line "key=value" replacing the key's
+// line in `section`, or added after that section's last key line, or added
+// with a new section at the end of what the readers read. False, `out` then
+// meaning nothing, when the readers would not read the value back from it:
+// another line for the key comes first, the line does not fit (ItemLineFits),
+// or the section stands only after an end-of-file mark.
+bool PlaceItem(std::string_view text, std::string_view section, std::string_view key,
+               std::string_view value, std::string &out);
+
+} // namespace tessamere

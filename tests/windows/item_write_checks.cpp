@@ -1,0 +1,203 @@
+// What the single-item write guarantees on Windows beyond the behaviour table,
+// through the DLL: a bare name means the file in the current folder, a path
+// the system's writer cannot take is refused with nothing written, a
+// read-only file is not written, a hidden file stays hidden with neither copy
+// nor temporary file left, and writers in 8 processes lose none of each
+// other's keys.
+//   windows_item_write_checks
+//   windows_item_write_checks writer <path> <first key number>   (a child)
+#include "dll_exports.h"
+#include "scratch_win32.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <fstream>
+#include <io.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace tessamere::test;
+
+namespace {
+
+const std::string kStart = "[System Setup]\r\nPort = 5\r\n";
+constexpr int kWriters = 8;
+constexpr int kKeysEach = 10;
+
+int gFaults = 0;
+
+void Check(bool ok, const char *check, const std::string &what) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s\n", check, what.c_str());
+    ++gFaults;
+}
+
+void Put(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+              : "(missing)";
+}
+
+IniResult WriteInt(const Exports &dll, const std::string &path, const std::string &key,
+                   std::int32_t value) {
+    return dll.WriteIniItemData(path.c_str(), key.c_str(), &value, IniInt);
+}
+
+std::int32_t ReadInt(const Exports &dll, const std::string &path, const std::string &key) {
+    std::int32_t value = -1;
+    dll.ReadIniItemData(path.c_str(), key.c_str(), &value, IniInt);
+    return value;
+}
+
+std::string Self() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+// Writers in `kWriters` processes at once, each storing its own keys.
+void ManyProcesses(const Exports &dll, const ScratchFolder &folder) {
+    const std::string path = folder.File("shared.ini");
+    Put(path, kStart);
+    std::vector<PROCESS_INFORMATION> children;
+    for (int i = 0; i < kWriters; ++i) {
+        std::string command = "\"";
+        command.append(Self()).append("\" writer \"").append(path).append("\" ");
+        command.append(std::to_string(i * kKeysEach));
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &child))
+            children.push_back(child);
+        else
+            Check(false, "processes", "cannot start a writer");
+    }
+    for (PROCESS_INFORMATION &child : children) {
+        WaitForSingleObject(child.hProcess, 120000);
+        DWORD code = 1;
+        GetExitCodeProcess(child.hProcess, &code);
+        Check(code == 0, "processes", "a writer's call failed");
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+    int kept = 0;
+    for (int key = 0; key < kWriters * kKeysEach; ++key)
+        kept += ReadInt(dll, path, "Key" + std::to_string(key)) == key;
+    Check(kept == kWriters * kKeysEach, "processes",
+          std::to_string(kept) + " of " + std::to_string(kWriters * kKeysEach) + " keys kept");
+    Check(ReadInt(dll, path, "Port") == 5, "processes", "Port lost");
+    Check(FilesIn(folder.Path()) == 1 && FilesIn(TemporaryFolder(), kCopyPattern) == 0, "processes",
+          "files left behind");
+}
+
+void Run(const Exports &dll) {
+    // The echo of the reads is of no interest; keep it off the test log.
+    std::fflush(stdout);
+    int nul = _open("NUL", _O_WRONLY);
+    _dup2(nul, 1);
+    _close(nul);
+    ScratchFolder folder;
+
+    // A bare name is the file in the current folder, for writes and reads alike.
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const std::string strayPath = std::string(windows) + "\\tessamere-bare.ini";
+    SetCurrentDirectoryA(folder.Path().c_str());
+    Check(WriteInt(dll, "tessamere-bare.ini", "Port", 7) == IniOk, "bare-name", "write failed");
+    Check(Get(folder.File("tessamere-bare.ini")) == "[System Setup]\r\nPort=7\r\n", "bare-name",
+          "file " + Escaped(Get(folder.File("tessamere-bare.ini"))));
+    Check(ReadInt(dll, "tessamere-bare.ini", "Port") == 7, "bare-name", "not read back");
+    Check(GetFileAttributesA(strayPath.c_str()) == INVALID_FILE_ATTRIBUTES, "bare-name",
+          "written into the Windows folder");
+    DeleteFileA(folder.File("tessamere-bare.ini").c_str());
+
+    // A path of MAX_PATH or more is refused with nothing written; the longest
+    // other one is written whole (in place, as no temporary file beside it can
+    // be named), nothing left behind either way.
+    for (std::size_t length : {std::size_t(MAX_PATH) + 10, std::size_t(MAX_PATH) - 1}) {
+        const std::string stem = folder.File("");
+        const std::string path = stem + std::string(length - stem.size() - 4, 'n') + ".ini";
+        // Where the system can remove what it made.
+        if (length < MAX_PATH) Put(path, kStart);
+        const std::string before = Get(path);
+        const IniResult result = WriteInt(dll, path, "Port", 7);
+        const std::string what = std::to_string(path.size()) + " characters: ";
+        if (length >= MAX_PATH) {
+            Check(result == IniWriteFailed, "long-path", what + "not refused");
+        } else {
+            Check(result == IniOk && ReadInt(dll, path, "Port") == 7, "long-path",
+                  what + "not written");
+        }
+        if (result != IniOk) Check(Get(path) == before, "long-path", what + "file changed");
+        Check(FilesIn(folder.Path()) == (before == kStart ? 1u : 0u) &&
+                  FilesIn(TemporaryFolder(), kCopyPattern) == 0,
+              "long-path", what + "files left behind");
+        DeleteFileA(path.c_str());
+    }
+
+    // A read-only file is not written.
+    const std::string locked = folder.File("locked.ini");
+    Put(locked, kStart);
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    Check(WriteInt(dll, locked, "Port", 7) == IniWriteFailed, "read-only", "not refused");
+    Check(Get(locked) == kStart, "read-only", "file " + Escaped(Get(locked)));
+    SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(locked.c_str());
+
+    // A replacement keeps the file hidden and leaves neither copy nor temporary file.
+    const std::string hidden = folder.File("hidden.ini");
+    Put(hidden, kStart);
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    Check(WriteInt(dll, hidden, "Port", 7) == IniOk && ReadInt(dll, hidden, "Port") == 7, "hidden",
+          "not written");
+    Check((GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "hidden",
+          "the file is no longer hidden");
+    Check(FilesIn(folder.Path()) == 1 && FilesIn(TemporaryFolder(), kCopyPattern) == 0, "hidden",
+          "files left behind");
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(hidden.c_str());
+
+    ManyProcesses(dll, folder);
+    SetCurrentDirectoryA(windows);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        // Copies of these writes lie apart from those of other tests.
+        const OwnTemporaryFolder temporary;
+        Exports dll{};
+        std::string fault;
+        if (!LoadExports(dll, fault)) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            return 1;
+        }
+        if (argc == 4 && std::strcmp(argv[1], "writer") == 0) {
+            const int first = std::atoi(argv[3]);
+            for (int key = first; key < first + kKeysEach; ++key)
+                if (WriteInt(dll, argv[2], "Key" + std::to_string(key), key) != IniOk) return 1;
+            return 0;
+        }
+        Run(dll);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    std::fprintf(stderr, "%d faults\n", gFaults);
+    return gFaults == 0 ? 0 : 1;
+}

@@ -1,0 +1,243 @@
+// Both writers with the k-th Windows call of the library made to fail, for
+// every k the write reaches: the result is a failure or IniOk, the file holds
+// its old content or the new byte for byte, and nothing else is left beside
+// it. A close or a release that fails has still let go of its handle. Then
+// both writers with the file's lock held elsewhere: they give up after the
+// bound, the file untouched.
+#include "platform/file_lock_win32.h"
+#include "platform/os_calls_win32.h"
+#include "scratch_win32.h"
+#include "write/write.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+
+using namespace tessamere;
+using test::FilesIn;
+using test::kCopyPattern;
+using test::RemoveFiles;
+using test::TemporaryFolder;
+
+namespace {
+
+int gCalls = 0;
+int gFailAt = 0;
+const char *gFailed = nullptr;
+
+bool FailsNow(const char *name) {
+    if (++gCalls != gFailAt) return false;
+    gFailed = name;
+    SetLastError(ERROR_WRITE_FAULT);
+    return true;
+}
+
+template <auto A, auto B> constexpr bool SameEntry() {
+    if constexpr (std::is_same_v<decltype(A), decltype(B)>)
+        return A == B;
+    else
+        return false;
+}
+
+// What each call returns when it fails.
+template <auto Member, typename R> R Failure() {
+    if constexpr (SameEntry<Member, &Win32Calls::CreateFileA>())
+        return INVALID_HANDLE_VALUE;
+    else if constexpr (SameEntry<Member, &Win32Calls::SetFilePointer>())
+        return INVALID_SET_FILE_POINTER;
+    else if constexpr (SameEntry<Member, &Win32Calls::WaitForSingleObject>())
+        return WAIT_FAILED;
+    else if constexpr (SameEntry<Member, &Win32Calls::GetFileType>())
+        return FILE_TYPE_UNKNOWN;
+    else
+        return R{};
+}
+
+template <auto Member, typename Fn> struct Fake;
+template <auto Member, typename R, typename... A> struct Fake<Member, R(WINAPI *)(A...)> {
+    static const char *name;
+    static R WINAPI Call(A... args) {
+        // A handle that is closed or released stays so, whatever is reported.
+        constexpr bool letsGo = SameEntry<Member, &Win32Calls::CloseHandle>() ||
+                                SameEntry<Member, &Win32Calls::ReleaseMutex>();
+        if (letsGo) {
+            R done = (kSystemWin32Calls.*Member)(args...);
+            return FailsNow(name) ? R{} : done;
+        }
+        return FailsNow(name) ? Failure<Member, R>() : (kSystemWin32Calls.*Member)(args...);
+    }
+};
+template <auto Member, typename R, typename... A>
+const char *Fake<Member, R(WINAPI *)(A...)>::name = nullptr;
+
+template <auto Member> void Swap(Win32Calls &calls, const char *name) {
+    using Fn = std::remove_reference_t<decltype(calls.*Member)>;
+    Fake<Member, Fn>::name = name;
+    calls.*Member = &Fake<Member, Fn>::Call;
+}
+
+Win32Calls FaultyCalls() {
+    Win32Calls calls = kSystemWin32Calls;
+#define TESSAMERE_SWAP(call) Swap<&Win32Calls::call>(calls, #call)
+    TESSAMERE_SWAP(CreateFileA);
+    TESSAMERE_SWAP(ReadFile);
+    TESSAMERE_SWAP(WriteFile);
+    TESSAMERE_SWAP(FlushFileBuffers);
+    TESSAMERE_SWAP(SetFilePointer);
+    TESSAMERE_SWAP(SetEndOfFile);
+    TESSAMERE_SWAP(GetFileType);
+    TESSAMERE_SWAP(GetFileInformationByHandle);
+    TESSAMERE_SWAP(MoveFileExA);
+    TESSAMERE_SWAP(DeleteFileA);
+    TESSAMERE_SWAP(CloseHandle);
+    TESSAMERE_SWAP(GetFullPathNameA);
+    TESSAMERE_SWAP(GetLongPathNameA);
+    TESSAMERE_SWAP(GetTempPathA);
+    TESSAMERE_SWAP(CreateMutexA);
+    TESSAMERE_SWAP(WaitForSingleObject);
+    TESSAMERE_SWAP(ReleaseMutex);
+    TESSAMERE_SWAP(WritePrivateProfileStringA);
+#undef TESSAMERE_SWAP
+    return calls;
+}
+
+std::optional<std::string> Get(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Write {
+    const char *name;
+    std::optional<std::string> old; // empty: no file
+    bool whole;                     // WriteIniData, else WriteIniItemData
+};
+
+int Sweep(const Write &write, const std::string &folder, std::set<std::string> &failedCalls) {
+    const std::string path = folder + "\\settings.ini";
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    auto run = [&] {
+        DeleteFileA(path.c_str());
+        if (write.old) std::ofstream(path, std::ios::binary) << *write.old;
+        return write.whole ? WriteItems(path.c_str(), &item, 1)
+                           : WriteItem(path.c_str(), "B", &two, IniInt);
+    };
+    int faults = 0;
+    auto fault = [&](const std::string &what) {
+        std::fprintf(stderr, "%s, failed call %d (%s): %s\n", write.name, gFailAt,
+                     gFailed ? gFailed : "none", what.c_str());
+        ++faults;
+    };
+    gWin32 = kSystemWin32Calls;
+    if (run() != IniOk) fault("fails with no failing call");
+    const std::optional<std::string> updated = Get(path);
+    const Win32Calls faulty = FaultyCalls();
+    for (gFailAt = 1;; ++gFailAt) {
+        gCalls = 0;
+        gFailed = nullptr;
+        gWin32 = faulty;
+        IniResult result = run();
+        gWin32 = kSystemWin32Calls;
+        if (!gFailed) {
+            if (result != IniOk) fault("fails with no failing call");
+            break;
+        }
+        failedCalls.insert(gFailed);
+        std::optional<std::string> now = Get(path);
+        if (result == IniOk ? now != updated : now != write.old)
+            fault("result " + std::to_string(result) + " with the file " +
+                  (now ? (now == updated     ? "new"
+                          : now == write.old ? "old"
+                                             : "torn")
+                       : "missing"));
+        if (result != IniOk && result != IniWriteFailed && result != IniOpenFailed)
+            fault("result " + std::to_string(result));
+        // Only a failed removal may leave its file; it is cleared for the next round.
+        if ((FilesIn(folder) != (now ? 1u : 0u) || FilesIn(TemporaryFolder(), kCopyPattern) != 0) &&
+            std::string(gFailed) != "DeleteFileA")
+            fault("files left beside it or in the temporary folder");
+        RemoveFiles(folder, "*.tmp");
+        RemoveFiles(TemporaryFolder(), kCopyPattern);
+    }
+    return faults;
+}
+
+struct LockHolder {
+    std::string path;
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+DWORD WINAPI HoldLock(void *context) {
+    auto *holder = static_cast<LockHolder *>(context);
+    HANDLE lock = TakeWriterLock(holder->path);
+    SetEvent(holder->taken);
+    WaitForSingleObject(holder->done, INFINITE);
+    ReleaseWriterLock(lock);
+    return 0;
+}
+
+// Another thread holds the file's writer lock for longer than the bound.
+int LockHeld(const std::string &folder) {
+    const std::string path = folder + "\\held.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    LockHolder holder{path};
+    HANDLE thread = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
+    WaitForSingleObject(holder.taken, INFINITE);
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    int faults = 0;
+    const IniResult single = WriteItem(path.c_str(), "B", &two, IniInt);
+    const IniResult whole = WriteItems(path.c_str(), &item, 1);
+    if (single != IniWriteFailed || whole != IniOpenFailed || Get(path) != old) {
+        std::fprintf(stderr, "lock held: single-item %d, whole-file %d, file %s\n", single, whole,
+                     Get(path) == old ? "as it was" : "changed");
+        ++faults;
+    }
+    SetEvent(holder.done);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(holder.taken);
+    CloseHandle(holder.done);
+    if (WriteItem(path.c_str(), "B", &two, IniInt) != IniOk) {
+        std::fprintf(stderr, "lock let go: the single-item write still fails\n");
+        ++faults;
+    }
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
+} // namespace
+
+int main() {
+    // Copies of these writes lie apart from those of other tests.
+    const test::OwnTemporaryFolder temporary;
+    const test::ScratchFolder scratch;
+    const std::string &folder = scratch.Path();
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    const Write writes[] = {
+        {"item write", old, false},
+        {"item write of a missing file", std::nullopt, false},
+        {"whole-file write", old, true},
+        {"whole-file write of a missing file", std::nullopt, true},
+    };
+    // The writes echo their values; keep them off the test log.
+    std::freopen("NUL", "w", stdout);
+    int faults = 0;
+    std::set<std::string> failedCalls;
+    for (const Write &write : writes)
+        faults += Sweep(write, folder, failedCalls);
+    faults += LockHeld(folder);
+    std::string calls;
+    for (const std::string &call : failedCalls)
+        calls += " " + call;
+    std::fprintf(stderr, "calls made to fail:%s\n%d faults\n", calls.c_str(), faults);
+    // Every call of the table but SetEndOfFile (the in-place rewrite) is reached.
+    return faults == 0 && failedCalls.size() >= 17 ? 0 : 1;
+}
