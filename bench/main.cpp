@@ -2,22 +2,27 @@
 // the library loaded by path as a host loads it, and one table at the end.
 //
 //   tessamere_bench [--smoke] [--only NAME] FOLDER
+//   tessamere_bench --plot DATA [--top BYTES] FOLDER
 //
 // FOLDER receives the generated files (the large ones are deleted again);
-// --smoke uses tiny files and runs every subject once, to prove it still works;
-// --only runs one comparison (scan, typical, batch, write, memory).
+// --smoke uses tiny files and runs every subject once, to prove it still works
+// (its targets are not judged); --only runs one comparison; --plot measures
+// every export against file size, 4 KiB up to --top (default 1 GiB), and
+// writes the data files for the plots into DATA.
 #include "floors.h"
 #include "inputs.h"
 #include "peak_memory.h"
 #include "peers.h"
+#include "plot.h"
 #include "report.h"
 #include "stdout_redirect.h"
 #include "support/host_library.h"
 #include "timing.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -47,43 +52,7 @@ struct Run {
         report.Note("FAILED: " + fault);
         failed = true;
     }
-};
-
-// The records of a batch over lines 0 to count - 1, with storage for each.
-struct Batch {
-    std::vector<IniItem> items;
-    std::vector<std::string> keys;
-    std::vector<std::string> values;
-    std::vector<std::int32_t> numbers;
-    std::vector<std::array<char, IniLineCapacity>> texts;
-
-    // The storage holds the lines' values, as a writer needs them.
-    explicit Batch(long count) : numbers(count), texts(count) {
-        for (long i = 0; i < count; ++i) {
-            keys.push_back(GeneratedKey(i));
-            values.push_back(GeneratedValue(i));
-            if (GeneratedType(i) == IniInt) numbers[i] = std::stoi(values[i]);
-            std::strcpy(texts[i].data(), values[i].c_str());
-        }
-        for (long i = 0; i < count; ++i) {
-            void *storage = GeneratedType(i) == IniInt ? static_cast<void *>(&numbers[i])
-                                                       : static_cast<void *>(texts[i].data());
-            items.push_back({keys[i].c_str(), storage, GeneratedType(i)});
-        }
-    }
-
-    // Clears the storage, so that a read must fill it again.
-    void Clear() {
-        for (auto &number : numbers)
-            number = -1;
-        for (auto &text : texts)
-            text[0] = 0;
-    }
-
-    bool Holds(long i) const {
-        return GeneratedType(i) == IniInt ? std::to_string(numbers[i]) == values[i]
-                                          : values[i] == texts[i].data();
-    }
+    void Target(const std::string &text, bool met) { report.Target(text, met); }
 };
 
 std::string SizeText(std::uint64_t bytes) {
@@ -91,30 +60,50 @@ std::string SizeText(std::uint64_t bytes) {
                                : std::to_string(bytes >> 10) + " KiB";
 }
 
-void FullScan(Run &run) {
-    std::string path = run.Path("scan.ini");
-    std::uint64_t bytes = run.smoke ? 64 * 1024 : 64ull << 20;
-    WriteSettingsFileOfSize(path, bytes);
-    const char *file = path.c_str();
-    std::int32_t value = 0;
+// "100,000" and the like.
+std::string Count(long count) {
+    std::string digits = std::to_string(count);
     std::string text;
-    std::vector<double> median =
-        MedianNanos({[&] { ScanFloor(file); },
-                     [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
-                     [&] { InihFind(file, kAbsentKey, text); }},
-                    run.Quick());
-    double simpleIni = MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
-    unlink(file);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
 
-    run.report.Comparison("full scan, key absent, " + SizeText(bytes));
-    run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
-    double ratio = run.report.Row("Tessamere ReadIniItemData", median[1]);
-    run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
-    run.report.Row("inih ini_parse", median[2]);
-    double faster = median[2] / median[1];
-    run.report.Note("Tessamere " + FormatRatio(faster) +
-                    " faster; target >= 10x: " + Verdict(faster >= 10));
-    run.report.Row("SimpleIni LoadFile + GetValue", simpleIni);
+// The full scan of a file without the key, on each line shape; the peers on
+// the mixed one.
+void FullScan(Run &run) {
+    std::uint64_t bytes = run.smoke ? 64 * 1024 : 64ull << 20;
+    for (Shape shape : {Shape::Mixed, Shape::Short, Shape::Long, Shape::SharedLetter}) {
+        std::string path = run.Path("scan.ini");
+        WriteSettingsFileOfSize(path, bytes, shape);
+        const char *file = path.c_str();
+        std::int32_t value = 0;
+        std::vector<double> median =
+            MedianNanos({[&] { ScanFloor(file); }, [&] { ScanFloor(file, true); },
+                         [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }},
+                        run.Quick());
+        run.report.Comparison("full scan, key absent, " + SizeText(bytes) + ", " +
+                              ShapeName(shape));
+        run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
+        run.report.GuardedFloor("the same with O_NONBLOCK + fstat", median[1]);
+        double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
+        run.Target("<= 0.90x", ratio <= 0.9);
+        if (shape == Shape::Mixed) {
+            std::string text;
+            std::vector<double> peers =
+                MedianNanos({[&] { InihFind(file, kAbsentKey, text); }}, run.Quick());
+            double simpleIni =
+                MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
+            run.report.Row("inih ini_parse", peers[0]);
+            double faster = peers[0] / median[2];
+            run.report.Note("Tessamere " + FormatRatio(faster) + " faster");
+            run.Target(">= 10x", faster >= 10);
+            run.report.Row("SimpleIni LoadFile + GetValue", simpleIni);
+        }
+        unlink(file);
+    }
 }
 
 // One key from a 40-line file, with the echo on each sink; the peers once.
@@ -133,6 +122,7 @@ void TypicalCall(Run &run) {
             StdoutRedirect redirect(sink, run.folder);
             median = MedianNanos(
                 {[&] { TypicalCallFloor(file, echo); },
+                 [&] { GuardedTypicalCallFloor(file, echo); },
                  [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); },
                  [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
                  [&] { ReadOnceFloor(file); }},
@@ -141,14 +131,16 @@ void TypicalCall(Run &run) {
         run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
                               SinkName(sink));
         run.report.Floor("open + read + close, one write of the echo line", median[0]);
-        double ratio = run.report.Row("Tessamere ReadIniItemData", median[1]);
-        run.report.Note(std::string("target <= 1.30x: ") + Verdict(ratio <= 1.3));
+        run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair, stdio echo + flush",
+                                median[1]);
+        double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
+        run.Target("<= 1.30x", ratio <= 1.3);
         run.Check(std::to_string(value) + "\n" == echo, "wrong value");
-        run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[2]);
+        run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[3]);
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
         run.report.Floor("the floor's write: typical floor minus open + read + close",
-                         median[0] - median[3]);
-        run.report.Row("Tessamere's echo: key found minus key absent", median[1] - median[2],
+                         median[0] - median[4]);
+        run.report.Row("Tessamere's echo: key found minus key absent", median[2] - median[3],
                        "formatting, stdio, SIGPIPE guard and the write");
     }
     std::string inihText, simpleIniText;
@@ -164,16 +156,20 @@ void TypicalCall(Run &run) {
     run.Check(simpleIniText + "\n" == echo, "wrong value");
 }
 
-// 1,000 keys in file order from a 1,000-line file.
+bool AllHeld(const Batch &batch) {
+    for (std::size_t i = 0; i < batch.items.size(); ++i)
+        if (!batch.Holds(i)) return false;
+    return true;
+}
+
+// 1,000 keys in file order from a 1,000-line file, on each echo sink.
 void BatchRead(Run &run) {
     std::string path = run.Path("batch.ini");
     constexpr long kCount = 1000;
     WriteSettingsFile(path, kCount);
     const char *file = path.c_str();
     Batch batch(kCount);
-    std::vector<std::string> echoes;
-    for (long i = 0; i < kCount; ++i)
-        echoes.push_back(std::to_string(i) + ": " + batch.keys[i] + " = " + batch.values[i] + "\n");
+    std::vector<std::string> echoes = batch.Echoes();
     for (Sink sink : {Sink::DevNull, Sink::File, Sink::Pipe}) {
         std::vector<double> median;
         batch.Clear();
@@ -181,6 +177,7 @@ void BatchRead(Run &run) {
             StdoutRedirect redirect(sink, run.folder);
             median = MedianNanos(
                 {[&] { BatchReadFloor(file, echoes); },
+                 [&] { PlainBatchFloor(file, batch.items.data(), kCount, true); },
                  [&] { run.library.ReadIniData(file, batch.items.data(), kCount); },
                  [&] {
                      for (const IniItem &item : batch.items)
@@ -191,13 +188,11 @@ void BatchRead(Run &run) {
         run.report.Comparison(std::string("ReadIniData, 1,000 keys in file order, echo to ") +
                               SinkName(sink));
         run.report.Floor("one block scan + 1,000 writes of the echo lines", median[0]);
-        double ratio = run.report.Row("Tessamere ReadIniData", median[1]);
-        run.report.Note(std::string("target <= 1.20x: ") + Verdict(ratio <= 1.2));
-        bool right = true;
-        for (long i = 0; i < kCount; ++i)
-            right = right && batch.Holds(i);
-        run.Check(right, "wrong values");
-        run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[2]);
+        run.report.GuardedFloor("the plain C loop below + fstat, SIGPIPE mask pair", median[1]);
+        double ratio = run.report.Row("Tessamere ReadIniData", median[2]);
+        run.Target("<= 1.20x", ratio <= 1.2);
+        run.Check(AllHeld(batch), "wrong values");
+        run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[3]);
     }
     std::vector<std::string> found;
     double inih = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found); }}, run.Quick())[0];
@@ -205,6 +200,49 @@ void BatchRead(Run &run) {
     run.report.Comparison("ReadIniData, peer (no echo)");
     run.report.Row("inih one ini_parse", inih);
     run.Check(found == batch.values, "wrong values");
+}
+
+// The batch read's own work against the same algorithm as a plain C loop,
+// keys in file order and reversed (each key then behind the last match).
+void BatchWork(Run &run) {
+    struct Case {
+        long count;
+        bool reversed;
+    };
+    const Case cases[] = {{run.smoke ? 10 : 1000, false},
+                          {run.smoke ? 100 : 100000, false},
+                          {run.smoke ? 10 : 1000, true},
+                          {run.smoke ? 100 : 10000, true}};
+    for (const Case &c : cases) {
+        std::string path = run.Path("work.ini");
+        WriteSettingsFile(path, c.count);
+        const char *file = path.c_str();
+        std::vector<long> lines;
+        for (long i = 0; i < c.count; ++i)
+            lines.push_back(c.reversed ? c.count - 1 - i : i);
+        Batch batch(lines);
+        auto count = static_cast<int>(c.count);
+        bool large = c.reversed && c.count > 1000;
+        std::vector<double> median;
+        batch.Clear();
+        {
+            StdoutRedirect redirect(Sink::DevNull, run.folder);
+            median =
+                MedianNanos({[&] { PlainBatchFloor(file, batch.items.data(), count, false); },
+                             [&] { PlainBatchFloor(file, batch.items.data(), count, true); },
+                             [&] { run.library.ReadIniData(file, batch.items.data(), count); }},
+                            large ? run.Slow() : run.Quick());
+        }
+        unlink(file);
+        run.report.Comparison("ReadIniData's own work, " + Count(c.count) + " keys " +
+                              (c.reversed ? "reversed" : "in file order") + ", echo to /dev/null");
+        run.report.Floor("plain C loop of the same algorithm, stdio echo + flush per line",
+                         median[0]);
+        run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair", median[1]);
+        double ratio = run.report.Row("Tessamere ReadIniData", median[2]);
+        run.Target("<= 1.05x", ratio <= 1.05);
+        run.Check(AllHeld(batch), "wrong values");
+    }
 }
 
 std::string FileText(const std::string &path) {
@@ -216,6 +254,10 @@ std::string FileText(const std::string &path) {
         content.append(block, got);
     std::fclose(in);
     return content;
+}
+
+std::string Kib(long kib) {
+    return std::to_string(kib) + " KiB";
 }
 
 void Writes(Run &run) {
@@ -235,15 +277,23 @@ void Writes(Run &run) {
         StdoutRedirect redirect(Sink::DevNull, run.folder);
         median = MedianNanos(
             {[&] { ReplaceFloor(wholeFile, content, echoes); },
+             [&] { ReplaceFloor(wholeFile, content, echoes, true); },
              [&] { wholeResult = run.library.WriteIniData(wholeFile, batch.items.data(), kCount); },
              [&] { SimpleIniWriteAll(wholeFile, batch.keys, batch.values); }},
             run.Quick());
     }
+    WriteSettingsFile(whole, kCount); // SimpleIni wrote it in its own way
+    long wholePeak = PeakGrowthKib(Subject::WriteItems, whole);
     run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
     run.report.Floor("temporary file: write, fsync, rename; 1,000 echo writes", median[0]);
-    run.report.Row("Tessamere WriteIniData", median[1]);
+    run.report.GuardedFloor("the same + flock, fstat, folder fsync, stdio echo under the "
+                            "SIGPIPE mask",
+                            median[1]);
+    run.report.Row("Tessamere WriteIniData", median[2]);
     run.Check(wholeResult == IniOk, "returned " + std::to_string(wholeResult));
-    run.report.Row("SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)", median[2]);
+    run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(wholePeak));
+    run.Check(wholePeak >= 0, "peak memory not measured");
+    run.report.Row("SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)", median[3]);
     unlink(wholeFile);
 
     std::string single = run.Path("single.ini");
@@ -252,66 +302,74 @@ void Writes(Run &run) {
     std::string key = batch.keys[kCount / 2];
     std::int32_t number = 4711;
     IniResult singleResult = IniOk;
-    median = MedianNanos({[&] { RewriteFloor(singleFile); },
-                          [&] {
-                              singleResult = run.library.WriteIniItemData(singleFile, key.c_str(),
-                                                                          &number, IniInt);
-                          },
-                          [&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }},
-                         run.Quick());
+    median =
+        MedianNanos({[&] { RewriteFloor(singleFile); }, [&] { RewriteFloor(singleFile, true); },
+                     [&] {
+                         singleResult =
+                             run.library.WriteIniItemData(singleFile, key.c_str(), &number, IniInt);
+                     },
+                     [&] { SimpleIniSet(singleFile, key.c_str(), "4711"); }},
+                    run.Quick());
+    WriteSettingsFile(single, kCount);
+    long singlePeak = PeakGrowthKib(Subject::WriteItem, single);
     unlink(singleFile);
     run.report.Comparison("WriteIniItemData, 1,000-line file, middle key");
     run.report.Floor("read the file; temporary file: write, fsync, rename", median[0]);
-    run.report.Row("Tessamere WriteIniItemData", median[1]);
+    run.report.GuardedFloor("the same + flock, fstat, folder fsync", median[1]);
+    run.report.Row("Tessamere WriteIniItemData", median[2]);
     run.Check(singleResult == IniOk, "returned " + std::to_string(singleResult));
-    run.report.Row("SimpleIni LoadFile + SetValue + SaveFile (no fsync)", median[2]);
+    run.report.Quantity("Tessamere WriteIniItemData (a new key), peak memory growth",
+                        Kib(singlePeak));
+    run.Check(singlePeak >= 0, "peak memory not measured");
+    run.report.Row("SimpleIni LoadFile + SetValue + SaveFile (no fsync)", median[3]);
 
-    // A large file: the unchanged bytes are copied, never held in memory.
+    // A large file: the unchanged bytes are copied file to file.
     const std::uint64_t large = run.smoke ? 1 << 20 : 64ull << 20;
     WriteSettingsFileOfSize(single, large);
-    median = MedianNanos({[&] { RewriteFloor(singleFile); },
-                          [&] {
-                              singleResult = run.library.WriteIniItemData(singleFile, kAbsentKey,
-                                                                          &number, IniInt);
-                          }},
-                         run.Slow());
+    median =
+        MedianNanos({[&] { RewriteFloor(singleFile); }, [&] { RewriteFloor(singleFile, true); },
+                     [&] {
+                         singleResult =
+                             run.library.WriteIniItemData(singleFile, kAbsentKey, &number, IniInt);
+                     }},
+                    run.Slow());
     unlink(singleFile);
     run.report.Comparison("WriteIniItemData, " + SizeText(large) + " file, key at the end");
     run.report.Floor("read the file; temporary file: write, fsync, rename", median[0]);
-    run.report.Row("Tessamere WriteIniItemData", median[1]);
-    run.report.Note(std::string("target at most 1.2x: ") + Verdict(median[1] <= 1.2 * median[0]));
+    run.report.GuardedFloor("the same + flock, fstat, folder fsync", median[1]);
+    run.report.Row("Tessamere WriteIniItemData", median[2]);
+    run.Target("at most 1.2x the floor", median[2] <= 1.2 * median[0]);
     run.Check(singleResult == IniOk, "returned " + std::to_string(singleResult));
 }
 
 void PeakMemory(Run &run) {
     const std::uint64_t sizes[2] = {run.smoke ? 64 * 1024 : 64ull << 20,
                                     run.smoke ? 1 << 20 : 1ull << 30};
-    // The item writer last: it changes the file.
-    const Scanner scanners[] = {Scanner::Floor, Scanner::SingleRead, Scanner::BatchRead,
-                                Scanner::ItemWrite};
-    constexpr int kScanners = sizeof scanners / sizeof scanners[0];
-    long peak[2][kScanners];
+    const Subject subjects[] = {Subject::Floor, Subject::ReadItem, Subject::ReadItems,
+                                Subject::WriteItem, Subject::WriteItems};
+    constexpr int kSubjects = sizeof subjects / sizeof subjects[0];
+    long peak[2][kSubjects];
     for (int s = 0; s < 2; ++s) {
         std::string path = run.Path("memory.ini");
-        WriteSettingsFileOfSize(path, sizes[s]);
-        for (int r = 0; r < kScanners; ++r) {
-            peak[s][r] = PeakKibOfScan(scanners[r], path);
-            run.Check(peak[s][r] > 0, "peak memory not measured");
+        for (int r = 0; r < kSubjects; ++r) {
+            // Each call starts from the same file; the writers change it.
+            WriteSettingsFileOfSize(path, sizes[s]);
+            peak[s][r] = PeakGrowthKib(subjects[r], path);
+            run.Check(peak[s][r] >= 0, "peak memory not measured");
         }
         unlink(path.c_str());
     }
-    run.report.Comparison("peak resident memory of a full scan, key absent, " + SizeText(sizes[0]) +
-                          " / " + SizeText(sizes[1]));
-    for (int r = 0; r < kScanners; ++r) {
-        long growth = peak[1][r] - peak[0][r];
+    run.report.Comparison("peak resident memory growth of one call, " + SizeText(sizes[0]) + " / " +
+                          SizeText(sizes[1]) + " file");
+    for (int r = 0; r < kSubjects; ++r) {
         std::string subject =
-            r == 0 ? "floor process" : std::string("Tessamere ") + ScannerName(scanners[r]);
-        run.report.Quantity(
-            subject, std::to_string(peak[0][r]) + " / " + std::to_string(peak[1][r]) + " KiB",
-            "growth " + std::to_string(growth) + " KiB");
-        if (r > 0)
-            run.report.Note(std::string("target within 1024 KiB: ") +
-                            Verdict(growth <= 1024 && growth >= -1024));
+            r == 0 ? "floor's scan" : std::string("Tessamere ") + SubjectName(subjects[r]);
+        if (subjects[r] == Subject::WriteItem) subject += " (a new key)";
+        if (subjects[r] == Subject::WriteItems) subject += " (the file's own lines)";
+        run.report.Quantity(subject, Kib(peak[0][r]) + " / " + Kib(peak[1][r]));
+        if (subjects[r] == Subject::ReadItem || subjects[r] == Subject::ReadItems ||
+            subjects[r] == Subject::WriteItem)
+            run.Target("within 1024 KiB", peak[1][r] <= 1024);
     }
 }
 
@@ -321,55 +379,60 @@ void PeakMemory(Run &run) {
 
 int main(int argc, char **argv) {
     const std::pair<const char *, void (*)(bench::Run &)> comparisons[] = {
-        {"scan", bench::FullScan},
-        {"typical", bench::TypicalCall},
-        {"batch", bench::BatchRead},
-        {"write", bench::Writes},
-        {"memory", bench::PeakMemory}};
+        {"scan", bench::FullScan},  {"typical", bench::TypicalCall}, {"batch", bench::BatchRead},
+        {"work", bench::BatchWork}, {"write", bench::Writes},        {"memory", bench::PeakMemory}};
+    std::string names;
+    for (const auto &[name, compare] : comparisons)
+        names += names.empty() ? name : std::string("|") + name;
     bool smoke = false;
-    std::string only;
+    std::string only, plotData;
+    std::uint64_t top = 1ull << 30;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
         if (std::strcmp(argv[arg], "--smoke") == 0) {
             smoke = true;
         } else if (std::strcmp(argv[arg], "--only") == 0 && arg + 1 < argc - 1) {
             only = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--plot") == 0 && arg + 1 < argc - 1) {
+            plotData = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--top") == 0 && arg + 1 < argc - 1) {
+            top = std::strtoull(argv[++arg], nullptr, 10);
         } else {
             break;
         }
     }
-    if (arg != argc - 1) {
-        std::fprintf(stderr,
-                     "usage: %s [--smoke] [--only scan|typical|batch|write|memory] FOLDER\n",
-                     argv[0]);
-        return 2;
-    }
     bool known = only.empty();
-    for (const auto &comparison : comparisons)
-        known = known || only == comparison.first;
-    if (!known) {
-        std::fprintf(stderr, "%s: --only %s: no such comparison; the comparisons are:", argv[0],
-                     only.c_str());
-        for (const auto &comparison : comparisons)
-            std::fprintf(stderr, " %s", comparison.first);
-        std::fprintf(stderr, "\n");
+    for (const auto &[name, compare] : comparisons)
+        known = known || only == name;
+    if (arg != argc - 1 || !known) {
+        if (!known) std::fprintf(stderr, "no comparison named \"%s\"\n", only.c_str());
+        std::fprintf(stderr,
+                     "usage: %s [--smoke] [--only %s] FOLDER\n"
+                     "       %s --plot DATA [--top BYTES] FOLDER\n",
+                     argv[0], names.c_str(), argv[0]);
         return 2;
     }
-    bench::Run run{tessamere::test::Library(), argv[arg], smoke, {}, false};
     try {
+        if (!plotData.empty()) {
+            bench::Plot(tessamere::test::Library(), argv[arg], top, plotData);
+            return 0;
+        }
+        bench::Run run{tessamere::test::Library(), argv[arg], smoke, bench::Report(!smoke)};
         for (const auto &[name, compare] : comparisons) {
             if (!only.empty() && only != name) continue;
             std::fprintf(stderr, "%s...\n", name);
             compare(run);
         }
+        // One pass on tiny inputs times nothing worth judging: say only that
+        // it ran, or show the table when a subject failed.
+        if (smoke && !run.failed)
+            std::printf("smoke run: every comparison ran once on tiny inputs; nothing was "
+                        "judged\n");
+        else
+            run.report.Print(stdout);
+        return run.failed ? 1 : 0;
     } catch (const std::exception &failure) {
         std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
-    // One pass on tiny inputs times nothing worth judging: say only that it ran.
-    if (smoke && !run.failed)
-        std::printf("smoke run: every comparison ran once on tiny inputs; nothing was judged\n");
-    else
-        run.report.Print(stdout);
-    return run.failed ? 1 : 0;
 }

@@ -10,21 +10,23 @@ extern char **environ;
 
 namespace bench {
 
-const char *ScannerName(Scanner scanner) {
-    switch (scanner) {
-    case Scanner::Floor:
+const char *SubjectName(Subject subject) {
+    switch (subject) {
+    case Subject::Floor:
         return "floor";
-    case Scanner::SingleRead:
+    case Subject::ReadItem:
         return "ReadIniItemData";
-    case Scanner::BatchRead:
+    case Subject::ReadItems:
         return "ReadIniData";
-    case Scanner::ItemWrite:
+    case Subject::WriteItem:
         return "WriteIniItemData";
+    case Subject::WriteItems:
+        return "WriteIniData";
     }
     return "?";
 }
 
-long PeakKibOfScan(Scanner scanner, const std::string &path) {
+long PeakGrowthKib(Subject subject, const std::string &path) {
     int ends[2];
     if (pipe(ends) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -32,8 +34,8 @@ long PeakKibOfScan(Scanner scanner, const std::string &path) {
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addclose(&actions, ends[1]);
-    std::string helper = TESSAMERE_PEAK_SCAN_PATH;
-    std::string mode = ScannerName(scanner);
+    std::string helper = TESSAMERE_PEAK_CALL_PATH;
+    std::string mode = SubjectName(subject);
     char *argv[] = {helper.data(), mode.data(), const_cast<char *>(path.c_str()), nullptr};
     pid_t child;
     int failed = posix_spawn(&child, helper.c_str(), &actions, nullptr, argv, environ);

@@ -1,4 +1,4 @@
-// Peak resident memory of one full scan, measured in a fresh process so that
+// Peak resident memory of one call, measured in a fresh process so that
 // nothing of the benchmark's own memory counts.
 #pragma once
 
@@ -6,14 +6,13 @@
 
 namespace bench {
 
-// ItemWrite stores the absent key, reading the whole file as a scan does.
-enum class Scanner { Floor, SingleRead, BatchRead, ItemWrite };
+// The modes of tessamere_peak_call: the floor's scan and the four exports.
+enum class Subject { Floor, ReadItem, ReadItems, WriteItem, WriteItems };
 
-// The name of the scanner, as tessamere_peak_scan takes it.
-const char *ScannerName(Scanner scanner);
+const char *SubjectName(Subject subject);
 
-// The high-water mark of resident memory, in KiB, of a process that does
-// one full scan of `path`, key absent; -1 when it cannot be measured.
-long PeakKibOfScan(Scanner scanner, const std::string &path);
+// How far one call on `path` raises the peak resident memory, in KiB, above
+// what the process held just before it; -1 when it cannot be measured.
+long PeakGrowthKib(Subject subject, const std::string &path);
 
 } // namespace bench

@@ -26,31 +26,36 @@ std::string FormatRatio(double ratio) {
     return Fixed(ratio, ratio >= 100 ? 0 : 2) + "x";
 }
 
-const char *Verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
-
 void Report::Comparison(std::string title) {
     comparison_ = std::move(title);
-    floor_ = 0;
+    floor_ = guarded_ = 0;
 }
 
 void Report::Floor(std::string subject, double nanos) {
     floor_ = nanos;
-    lines_.push_back({comparison_, std::move(subject), FormatNanos(nanos), "1.00x", "floor"});
+    lines_.push_back({comparison_, std::move(subject), FormatNanos(nanos), "1.00x", "", "floor"});
+    comparison_.clear();
+}
+
+void Report::GuardedFloor(std::string subject, double nanos) {
+    guarded_ = nanos;
+    lines_.push_back({comparison_, std::move(subject), FormatNanos(nanos),
+                      floor_ > 0 ? FormatRatio(nanos / floor_) : "", "1.00x",
+                      "same guarantees floor"});
     comparison_.clear();
 }
 
 double Report::Row(std::string subject, double nanos, std::string note) {
     double ratio = floor_ > 0 ? nanos / floor_ : 0;
     lines_.push_back({comparison_, std::move(subject), FormatNanos(nanos),
-                      floor_ > 0 ? FormatRatio(ratio) : "", std::move(note)});
+                      floor_ > 0 ? FormatRatio(ratio) : "",
+                      guarded_ > 0 ? FormatRatio(nanos / guarded_) : "", std::move(note)});
     comparison_.clear();
     return ratio;
 }
 
 void Report::Quantity(std::string subject, std::string value, std::string note) {
-    lines_.push_back({comparison_, std::move(subject), std::move(value), "", std::move(note)});
+    lines_.push_back({comparison_, std::move(subject), std::move(value), "", "", std::move(note)});
     comparison_.clear();
 }
 
@@ -59,13 +64,19 @@ void Report::Note(std::string note) {
     last += last.empty() ? note : "; " + note;
 }
 
+bool Report::Target(const std::string &text, bool met) {
+    Note("target " + text + ": " + (!judged_ ? "not judged (smoke)" : met ? "met" : "MISSED"));
+    return judged_ && !met;
+}
+
 void Report::Print(std::FILE *out) const {
-    std::fprintf(out, "| comparison | subject | median or value | vs floor | target, note |\n");
-    std::fprintf(out, "|---|---|---:|---:|---|\n");
+    std::fprintf(out, "| comparison | subject | median or value | vs floor | vs same guarantees "
+                      "| target, note |\n");
+    std::fprintf(out, "|---|---|---:|---:|---:|---|\n");
     for (const Line &line : lines_)
-        std::fprintf(out, "| %s | %s | %s | %s | %s |\n", line.comparison.c_str(),
+        std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", line.comparison.c_str(),
                      line.subject.c_str(), line.median.c_str(), line.ratio.c_str(),
-                     line.note.c_str());
+                     line.guardedRatio.c_str(), line.note.c_str());
 }
 
 } // namespace bench

@@ -35,7 +35,7 @@ if(WIN32)
         src/platform/file_source_win32.cpp
         src/platform/os_calls_win32.cpp
         src/platform/profile_string_writer_win32.cpp
-        src/platform/sigpipe_guard_win32.cpp)
+        src/platform/stdout_guard_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
         src/platform/cancel_shield_posix.cpp
@@ -43,5 +43,5 @@ else()
         src/platform/file_source_posix.cpp
         src/platform/os_calls_posix.cpp
         src/platform/profile_string_writer_posix.cpp
-        src/platform/sigpipe_guard_posix.cpp)
+        src/platform/stdout_guard_posix.cpp)
 endif()

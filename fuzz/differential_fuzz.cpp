@@ -1,7 +1,7 @@
 // The line scanner, splitting, key matching and value storing, and both
 // readers' stored values and echo, against the reference reader. The options
-// byte picks the block size and how much each read hands out, down to one byte,
-// so that lines cross blocks at every place.
+// byte picks the block size, how much each read hands out, down to one byte,
+// so that lines cross blocks at every place, and the scanner's search.
 #include "../tests/support/reference_comparison.h"
 #include "fuzz_input.h"
 
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<test::reference::Request> requests;
     for (const fuzz::Record &record : input.records)
         requests.push_back({record.key, record.type});
-    fuzz::Require(test::CompareScan(input.file, block, reads, requests));
+    LineSearch search = input.options & 0x40 ? LineSearch::Portable : LineSearch::Vector;
+    fuzz::Require(test::CompareScan(input.file, block, reads, requests, search));
     fuzz::Require(test::CompareReaders(input.file, fuzz::SettingsPath(), requests,
                                        static_cast<std::int32_t>(requests.size())));
     return 0;

@@ -2,7 +2,7 @@
 // values they handle, on the process's standard output.
 #pragma once
 
-#include "../platform/sigpipe_guard.h"
+#include "../platform/stdout_guard.h"
 #include "tessamere.h"
 
 #include <cstddef>
@@ -14,9 +14,9 @@ namespace tessamere {
 
 // The echo of one call on the process's standard output, in order with the
 // host's own output through the C runtime's stdout. While the call writes, a
-// broken pipe must not kill the host (see SigpipeGuard). Once a write or
-// flush fails, all later echo text of the library's life is dropped.
-// Unflushed text is gathered in the object; at the next flush it goes out in
+// broken pipe or a file-size limit must not kill the host (see StdoutGuard).
+// Once a write or flush fails, all later echo text of the library's life is
+// dropped. Unflushed text is gathered in the object; at the next flush it goes out in
 // one write, straight to the descriptor when the stream holds nothing, and
 // at the call's end it is handed to the stream.
 class Echo {
@@ -38,7 +38,7 @@ private:
     // Drops all later echo text.
     void Fail();
 
-    SigpipeGuard guard_;
+    StdoutGuard guard_;
     std::size_t gathered_ = 0;
     char text_[2048];
 };

@@ -59,12 +59,12 @@ void Echo::Hand(bool flush) {
     // no line, the stream may have nothing left to flush.
     if (flush) {
         switch (guard_.WriteLine(text)) {
-        case SigpipeGuard::Direct::Written:
+        case StdoutGuard::Direct::Written:
             return;
-        case SigpipeGuard::Direct::Failed:
+        case StdoutGuard::Direct::Failed:
             gEchoFailed.store(true, std::memory_order_relaxed);
             return;
-        case SigpipeGuard::Direct::NotTaken:
+        case StdoutGuard::Direct::NotTaken:
             break;
         }
     }

@@ -2,50 +2,21 @@
 // and value, how keys match, and how value text and values convert.
 #pragma once
 
+#include "byte_search.h"
 #include "byte_source.h"
 #include "tessamere.h"
 #include "text_rules.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace tessamere {
 
-// Turns the bytes of a settings file into line texts. Reads the source in
-// blocks; a line that fits in a block is handed out in place, one that crosses
-// blocks is gathered in a line buffer. Memory is fixed by the block size.
-class LineScanner {
-public:
-    // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
-    LineScanner(ByteSource &source, char *block, std::size_t blockSize);
-
-    // Goes back to the source's first byte and forgets all buffered bytes.
-    void Rewind();
-
-    // Where in the source the next line starts: after the last line handed
-    // out and its line end, or at the end-of-file mark once it is met.
-    std::size_t Offset() const { return blockStart_ + static_cast<std::size_t>(pos_ - block_); }
-
-private:
-    friend bool ReadIniLine(LineScanner &scanner, std::string_view &line);
-
-    bool Fill();
-    // ReadIniLine for every line: those that cross blocks, are over-long or
-    // hold a NUL, and the first after the block is used up.
-    bool ReadAnyLine(std::string_view &line);
-
-    ByteSource &source_;
-    char *block_;
-    std::size_t blockSize_;
-    std::size_t blockStart_ = 0; // offset of the block's first byte in the source
-    const char *pos_;            // next unread byte in the block
-    const char *end_;            // end of the valid bytes in the block
-    const char *nextNul_;        // first NUL at or after pos_, or end_
-    bool atEnd_ = false;         // end of file, end-of-file mark or read failure met
-    char gathered_[kLineCapacity + 1];
-};
+// How a scanner looks for line ends: with the target's vector instructions
+// where it has them, or the portable word test (the same lines either way).
+enum class LineSearch { Vector, Portable };
 
 // The length of the line text from `start` to the line feed at `feed`, without
 // the CR of a CR LF.
@@ -54,24 +25,146 @@ inline std::size_t LengthBeforeLineEnd(const char *start, const char *feed) {
     return length > 0 && feed[-1] == '\r' ? length - 1 : length;
 }
 
+// Turns the bytes of a settings file into line texts. Reads the source in
+// blocks and looks at each byte once: one search per run of 64 bytes finds its
+// line feeds, NULs and end-of-file mark together. A line that fits in a block
+// is handed out in place, one that crosses blocks is gathered in a line
+// buffer. Memory is fixed by the block size.
+class LineScanner {
+public:
+    // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
+    LineScanner(ByteSource &source, char *block, std::size_t blockSize,
+                LineSearch search = LineSearch::Vector);
+
+    // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
+    // of std::string_view, valid until the scanner moves on) until it returns
+    // true; then returns true, or false once the text has no more lines.
+    // `passOver` is asked first, for most lines, with the line's bytes from
+    // its first to its line feed (CR and LF included), and may spare `take` a
+    // line it would refuse: it must return true only for such lines.
+    template <typename PassOver, typename Take> bool ScanLines(PassOver passOver, Take take);
+
+    // Goes back to the source's first byte. When the whole text lay in the
+    // block, it is scanned again without reading the source: one snapshot.
+    void Rewind();
+
+    // Where in the source the next line starts: after the last line handed
+    // out and its line end, or at the end-of-file mark once it is met.
+    std::size_t Offset() const { return blockStart_ + static_cast<std::size_t>(at_.pos - block_); }
+
+private:
+    // Where the scan stands in the block; a copy lives in registers while
+    // lines are handed out.
+    struct Cursor {
+        const char *pos;     // next unread byte
+        const char *end;     // end of the valid bytes
+        const char *run;     // the run of bytes that the marks describe
+        const char *looked;  // end of the bytes searched so far
+        std::uint64_t feeds; // line feeds in the run not taken yet, bit i for run[i]
+        std::uint64_t stops; // NULs and end-of-file marks in the run not taken yet
+    };
+
+    // Searches the run of up to 64 bytes after `at.looked`.
+    static void Search(Cursor &at, bool vector);
+    // The first line feed, NUL or end-of-file mark at or after `at.pos` that
+    // is not taken yet, or `at.end` when the rest of the block holds none.
+    static const char *NextMark(Cursor &at, bool vector);
+    // Takes the mark that NextMark gave.
+    static void TakeMark(Cursor &at) {
+        std::uint64_t rest = (at.feeds | at.stops) & ((at.feeds | at.stops) - 1);
+        at.feeds &= rest;
+        at.stops &= rest;
+    }
+    // The first line feed at or after the position, or the end of the block:
+    // NULs on the way are taken and the first of them kept in `firstNul`; an
+    // end-of-file mark ends the text there.
+    const char *NextLineEnd(const char *&firstNul);
+    bool Fill();
+    // The next line when it is not a plain one whole in the block: it crosses
+    // blocks, is over-long, holds a NUL or meets the end-of-file mark.
+    bool ReadAnyLine(std::string_view &line);
+
+    ByteSource &source_;
+    char *block_;
+    std::size_t blockSize_;
+    std::size_t blockStart_ = 0; // offset of the block's first byte in the source
+    Cursor at_;
+    bool vector_;        // search runs with the vector instructions
+    bool atEnd_ = false; // end of file, end-of-file mark or read failure met
+    char gathered_[kLineCapacity + 1];
+};
+
+inline void LineScanner::Search(Cursor &at, bool vector) {
+    std::size_t left = static_cast<std::size_t>(at.end - at.looked);
+    std::size_t count = left < kSearchRun ? left : kSearchRun;
+    RunBits bits = vector && count == kSearchRun
+                       ? FindBytesInRun(at.looked, '\n', '\0', kEndOfFileMark)
+                       : FindBytesPortable(at.looked, count, '\n', '\0', kEndOfFileMark);
+    at.run = at.looked;
+    at.looked += count;
+    at.feeds = bits.first;
+    at.stops = bits.others;
+    // A long line: pass over the runs that hold no byte as low as a mark.
+    if ((bits.first | bits.others) == 0) {
+        while (static_cast<std::size_t>(at.end - at.looked) >= kSearchRun &&
+               !HoldsByteBelow(at.looked, kEndOfFileMark + 1, vector))
+            at.looked += kSearchRun;
+    }
+}
+
+inline const char *LineScanner::NextMark(Cursor &at, bool vector) {
+    while ((at.feeds | at.stops) == 0) {
+        if (at.looked == at.end) return at.end;
+        Search(at, vector);
+    }
+    return at.run + std::countr_zero(at.feeds | at.stops);
+}
+
+template <typename PassOver, typename Take>
+bool LineScanner::ScanLines(PassOver passOver, Take take) {
+    Cursor at = at_;
+    while (true) {
+        while ((at.feeds | at.stops) == 0 && at.looked != at.end)
+            Search(at, vector_);
+        // Inline for the common case: the next mark is the line's line feed,
+        // with no NUL or end-of-file mark before it, and the line fits the
+        // capacity.
+        if (at.stops == 0 && at.feeds != 0) {
+            const char *feed = at.run + std::countr_zero(at.feeds);
+            if (passOver(at.pos, feed)) {
+                at.feeds &= at.feeds - 1;
+                at.pos = feed + 1;
+                continue;
+            }
+            std::size_t length = LengthBeforeLineEnd(at.pos, feed);
+            if (length <= kMaxLineLength) {
+                std::string_view line{at.pos, length};
+                at.feeds &= at.feeds - 1;
+                at.pos = feed + 1;
+                if (take(line)) {
+                    at_ = at;
+                    return true;
+                }
+                continue;
+            }
+        }
+        at_ = at;
+        std::string_view line;
+        if (!ReadAnyLine(line)) return false;
+        if (take(line)) return true;
+        at = at_;
+    }
+}
+
 // Yields the next line text, without its line end, cut at its first NUL and
 // at 1023 characters (the rest of an over-long line is skipped). Returns false
 // when the file has no more characters. The view lives until the next call.
 inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
-    // Inline for the common case: a line that lies whole in the block, line
-    // feed included, holds no NUL and fits the capacity.
-    const char *start = scanner.pos_;
-    const char *feed = static_cast<const char *>(
-        std::memchr(start, '\n', static_cast<std::size_t>(scanner.end_ - start)));
-    if (feed && scanner.nextNul_ > feed) {
-        std::size_t length = LengthBeforeLineEnd(start, feed);
-        if (length <= kMaxLineLength) {
-            scanner.pos_ = feed + 1;
-            line = {start, length};
-            return true;
-        }
-    }
-    return scanner.ReadAnyLine(line);
+    return scanner.ScanLines([](const char *, const char *) { return false; },
+                             [&line](std::string_view next) {
+                                 line = next;
+                                 return true;
+                             });
 }
 
 // Removes the spaces (0x20 only) at both ends of `text`.

@@ -7,32 +7,30 @@ namespace tessamere {
 
 namespace {
 
-// The first NUL in [from, end), or end.
-const char *FirstNul(const char *from, const char *end) {
-    const void *nul = std::memchr(from, '\0', static_cast<std::size_t>(end - from));
-    return nul ? static_cast<const char *>(nul) : end;
-}
-
 // A line's taken characters, cut at the first NUL among them.
 std::string_view CutAtNul(const char *text, std::size_t length) {
-    return {text, static_cast<std::size_t>(FirstNul(text, text + length) - text)};
+    const void *nul = std::memchr(text, '\0', length);
+    return {text, nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - text) : length};
 }
 
 } // namespace
 
-LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize)
-    : source_(source), block_(block), blockSize_(blockSize), pos_(block), end_(block),
-      nextNul_(block) {}
+LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize, LineSearch search)
+    : source_(source), block_(block), blockSize_(blockSize), at_{block, block, block, block, 0, 0},
+      vector_(search == LineSearch::Vector) {}
 
 void LineScanner::Rewind() {
+    at_.pos = at_.looked = block_;
+    at_.feeds = at_.stops = 0;
+    // The end met in the first block: that block is the whole text.
+    if (atEnd_ && blockStart_ == 0) return;
     source_.Rewind();
     blockStart_ = 0;
-    pos_ = end_ = nextNul_ = block_;
+    at_.end = block_;
     atEnd_ = false;
 }
 
-// Reads the next block. The end-of-file mark ends the text: bytes from it on
-// are dropped and nothing more is read.
+// Reads the next block; false when nothing more can be had.
 bool LineScanner::Fill() {
     if (atEnd_) return false;
     std::size_t got = source_.Read(block_, blockSize_);
@@ -40,34 +38,46 @@ bool LineScanner::Fill() {
         atEnd_ = true;
         return false;
     }
-    blockStart_ += static_cast<std::size_t>(end_ - block_);
-    pos_ = block_;
-    end_ = block_ + got;
-    if (const void *mark = std::memchr(block_, kEndOfFileMark, got)) {
-        end_ = static_cast<const char *>(mark);
-        atEnd_ = true;
+    blockStart_ += static_cast<std::size_t>(at_.end - block_);
+    at_ = {block_, block_ + got, block_, block_, 0, 0};
+    return true;
+}
+
+const char *LineScanner::NextLineEnd(const char *&firstNul) {
+    firstNul = nullptr;
+    while (true) {
+        const char *mark = NextMark(at_, vector_);
+        if (mark == at_.end || *mark == '\n') return mark;
+        if (*mark == kEndOfFileMark) {
+            // The mark ends the text: bytes from it on are dropped and nothing
+            // more is read.
+            at_.end = at_.looked = mark;
+            at_.feeds = at_.stops = 0;
+            atEnd_ = true;
+            return mark;
+        }
+        if (!firstNul) firstNul = mark;
+        TakeMark(at_);
     }
-    nextNul_ = FirstNul(pos_, end_);
-    return pos_ != end_;
 }
 
 bool LineScanner::ReadAnyLine(std::string_view &line) {
-    if (pos_ == end_ && !Fill()) return false;
+    if (at_.pos == at_.end && !Fill()) return false;
 
     // The whole line, line feed included, lies in the block.
-    const char *start = pos_;
-    const char *feed = static_cast<const char *>(std::memchr(start, '\n', end_ - start));
-    if (feed) {
+    const char *start = at_.pos;
+    const char *nul;
+    const char *feed = NextLineEnd(nul);
+    if (feed != at_.end) {
         std::size_t length = std::min(LengthBeforeLineEnd(start, feed), kMaxLineLength);
-        pos_ = feed + 1;
-        if (nextNul_ >= start + length) {
-            line = {start, length};
-        } else {
-            line = CutAtNul(start, length);
-        }
-        if (nextNul_ < pos_) nextNul_ = FirstNul(pos_, end_);
+        if (nul && nul < start + length) length = static_cast<std::size_t>(nul - start);
+        TakeMark(at_);
+        at_.pos = feed + 1;
+        line = {start, length};
         return true;
     }
+    // An end-of-file mark where the line would start.
+    if (start == at_.end) return false;
 
     // The line goes on past the block: gather its first bytes, skip the rest.
     // One byte beyond the capacity is kept, so that a CR right before the line
@@ -75,23 +85,26 @@ bool LineScanner::ReadAnyLine(std::string_view &line) {
     std::size_t kept = 0;
     char last = 0;
     bool ended = false;
-    do {
-        const char *from = pos_;
-        feed = static_cast<const char *>(std::memchr(from, '\n', end_ - from));
-        const char *stop = feed ? feed : end_;
-        std::size_t count = static_cast<std::size_t>(stop - from);
+    while (true) {
+        std::size_t count = static_cast<std::size_t>(feed - at_.pos);
         std::size_t take = std::min(count, sizeof gathered_ - kept);
-        std::memcpy(gathered_ + kept, from, take);
+        std::memcpy(gathered_ + kept, at_.pos, take);
         kept += take;
-        if (count > 0) last = stop[-1];
-        pos_ = feed ? feed + 1 : end_;
-        ended = feed != nullptr;
-    } while (!ended && Fill());
+        if (count > 0) last = feed[-1];
+        if (feed != at_.end) {
+            TakeMark(at_);
+            at_.pos = feed + 1;
+            ended = true;
+            break;
+        }
+        at_.pos = at_.end;
+        if (!Fill()) break;
+        feed = NextLineEnd(nul);
+    }
 
     std::size_t length = kept;
     if (ended && last == '\r' && length > 0 && length <= kLineCapacity) --length;
     if (length > kMaxLineLength) length = kMaxLineLength;
-    if (pos_ != end_) nextNul_ = FirstNul(pos_, end_);
     line = CutAtNul(gathered_, length);
     return true;
 }

@@ -28,8 +28,12 @@ inline constexpr std::string_view kLineBreakingBytes{kLineBreakingBytesText,
 // The bytes that TrimSpaces removes from both ends of a key or value part.
 inline constexpr std::string_view kTrimmedBytes = " ";
 
+// A plain loop, so that the compiler makes it a compare per byte of the set
+// rather than a call (the readers ask it for every line).
 constexpr bool IsTrimmed(char byte) {
-    return kTrimmedBytes.find(byte) != std::string_view::npos;
+    for (char trimmed : kTrimmedBytes)
+        if (byte == trimmed) return true;
+    return false;
 }
 
 // The byte at which a line splits into key part and value part.

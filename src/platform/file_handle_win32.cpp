@@ -63,8 +63,9 @@ bool FullPath(const char *path, std::string &full) {
 
 HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = TemporaryName(target, "\\/:", static_cast<unsigned long>(GetCurrentProcessId()),
-                             static_cast<unsigned long>(GetTickCount()));
+        name =
+            TemporaryName(target, "\\/:", static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
+                          static_cast<unsigned long>(gWin32.GetTickCount()));
         // A name the system cannot take whole would be made, then neither
         // renamed nor removed.
         if (name.size() >= MAX_PATH) {

@@ -19,9 +19,9 @@ std::string Normalised(const std::string &full) {
         path.resize(length);
     std::string upper(path.size(), '\0');
     int mapped = path.empty() ? 0
-                              : LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(),
-                                             static_cast<int>(path.size()), upper.data(),
-                                             static_cast<int>(upper.size()));
+                              : gWin32.LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(),
+                                                    static_cast<int>(path.size()), upper.data(),
+                                                    static_cast<int>(upper.size()));
     if (mapped != static_cast<int>(path.size())) {
         for (char &c : path)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -45,7 +45,7 @@ HANDLE TakeWriterLock(const std::string &full) {
     if (!lock) return nullptr;
     // An abandoned mutex is ours: its owner died, and the file it was writing
     // holds the old content or the new.
-    DWORD waited = gWin32.WaitForSingleObject(lock, kLockWaitMilliseconds);
+    DWORD waited = gWin32.WaitForSingleObject(lock, kLockWaitSeconds * 1000);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
     gWin32.CloseHandle(lock);
     return nullptr;

@@ -3,18 +3,16 @@
 #pragma once
 
 #include "file_handle_win32.h"
+#include "file_replacement.h"
 
 #include <string>
 
 namespace tessamere {
 
-// How long a writer waits for another writer of the same file.
-constexpr DWORD kLockWaitMilliseconds = 5000;
-
 // Takes the lock of the file at the absolute path `full`: a named mutex whose
 // name is made from the path with letter case folded, so that two spellings
 // of one path share it. Returns the held mutex, or nullptr when it could not
-// be had within kLockWaitMilliseconds.
+// be had within kLockWaitSeconds.
 HANDLE TakeWriterLock(const std::string &full);
 
 // Lets go of a lock that TakeWriterLock gave.

@@ -19,7 +19,7 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 std::string ResolveTarget(HANDLE file, const char *path) {
     using FinalPathFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
     static const FARPROC found =
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
+        gWin32.GetProcAddress(gWin32.GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
     if (!found) return path;
     FinalPathFn finalPath;
     static_assert(sizeof finalPath == sizeof found);

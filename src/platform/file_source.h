@@ -1,7 +1,6 @@
 // A settings file opened for reading.
 #pragma once
 
-#include "../format/byte_source.h"
 #include "native_handle.h"
 
 #include <cstddef>
@@ -11,7 +10,7 @@ namespace tessamere {
 
 // Only regular files are opened, and opening never blocks (a FIFO or a device
 // is refused at once).
-class FileSource final : public ByteSource {
+class FileSource {
 public:
     FileSource() = default;
     FileSource(const FileSource &) = delete;
@@ -22,9 +21,9 @@ public:
     // The file's size when opened; a hint for buffer sizes only.
     std::uint64_t SizeHint() const { return size_; }
     // Reads up to `size` bytes; 0 at the end of the file or on a failure.
-    std::size_t Read(char *out, std::size_t size) override;
+    std::size_t Read(char *out, std::size_t size);
     // Repositions to the start of the file; a failure is ignored.
-    void Rewind() override;
+    void Rewind();
 
 private:
     NativeHandle handle_ = kNoHandle;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -45,6 +46,7 @@ namespace tessamere {
     X(getrandom, ssize_t, (void *buffer, size_t size, unsigned flags))                             \
     X(clock_gettime, int, (clockid_t clock, struct timespec * now))                                \
     X(nanosleep, int, (const struct timespec *span, struct timespec *left))                        \
+    X(getrlimit, int, (int resource, struct rlimit *limit))                                        \
     X(pthread_sigmask, int, (int how, const sigset_t *set, sigset_t *old))                         \
     X(sigtimedwait, int, (const sigset_t *set, siginfo_t *info, const struct timespec *wait))      \
     X(pthread_setcancelstate, int, (int state, int *old))

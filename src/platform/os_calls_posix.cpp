@@ -11,13 +11,17 @@
 
 namespace {
 
-// The two variadic calls, with their arguments fixed; the table names them
-// as ::openat and ::fcntl.
+// The two variadic calls, with their arguments fixed, and getrlimit, whose
+// resource is an enumeration in C++; the table names them as ::openat,
+// ::fcntl and ::getrlimit.
 int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
 int SystemFcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
+}
+int SystemGetrlimit(int resource, rlimit *limit) {
+    return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
 }
 
 } // namespace
@@ -29,9 +33,11 @@ namespace {
 #define TESSAMERE_OS_CALL_DEFAULT(name, result, parameters) ::name,
 #define openat SystemOpenat
 #define fcntl SystemFcntl
+#define getrlimit SystemGetrlimit
 const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
+#undef getrlimit
 #undef TESSAMERE_OS_CALL_DEFAULT
 
 #define TESSAMERE_OS_CALL_NAME(name, result, parameters) #name,

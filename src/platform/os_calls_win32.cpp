@@ -12,6 +12,9 @@ const Win32Calls kSystemWin32Calls = {
     ::GetLongPathNameA, ::GetTempPathA,
     ::CreateMutexA,     ::WaitForSingleObject,
     ::ReleaseMutex,     ::WritePrivateProfileStringA,
+    ::LCMapStringA,     ::GetModuleHandleA,
+    ::GetProcAddress,   ::GetCurrentProcessId,
+    ::GetTickCount,
 };
 
 Win32Calls gWin32 = kSystemWin32Calls;

@@ -1,5 +1,6 @@
-// The Windows calls behind file access, the writers' lock and the system's
-// profile-string writer, reached through one table so that a test can make
+// Every Windows call of the library (file access, the writers' lock, the
+// temporary names, the lookup of a call newer systems have, and the system's
+// profile-string writer), reached through one table so that a test can make
 // any one of them fail: each entry is named after its call, swapped by
 // assigning it and restored from kSystemWin32Calls.
 #pragma once
@@ -33,6 +34,11 @@ struct Win32Calls {
     decltype(&::WaitForSingleObject) WaitForSingleObject;
     decltype(&::ReleaseMutex) ReleaseMutex;
     decltype(&::WritePrivateProfileStringA) WritePrivateProfileStringA;
+    decltype(&::LCMapStringA) LCMapStringA;
+    decltype(&::GetModuleHandleA) GetModuleHandleA;
+    decltype(&::GetProcAddress) GetProcAddress;
+    decltype(&::GetCurrentProcessId) GetCurrentProcessId;
+    decltype(&::GetTickCount) GetTickCount;
 };
 
 // The system's own calls.

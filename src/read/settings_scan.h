@@ -1,6 +1,7 @@
 // An open settings file and the line scanner over it, shared by both readers.
 #pragma once
 
+#include "../format/byte_source.h"
 #include "../format/format.h"
 #include "../platform/file_source.h"
 
@@ -9,6 +10,13 @@
 #include <string_view>
 
 namespace tessamere {
+
+// The open file as the line scanner's source of bytes.
+class ScannedFile final : public FileSource, public ByteSource {
+public:
+    std::size_t Read(char *out, std::size_t size) override { return FileSource::Read(out, size); }
+    void Rewind() override { FileSource::Rewind(); }
+};
 
 class SettingsScan {
 public:
@@ -24,7 +32,7 @@ public:
     void Rewind() { scanner_->Rewind(); }
 
 private:
-    FileSource file_;
+    ScannedFile file_;
     std::unique_ptr<char[]> block_;
     std::optional<LineScanner> scanner_;
 };

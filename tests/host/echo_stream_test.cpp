@@ -1,16 +1,20 @@
 // The echo shares the host's standard output: it keeps order with the host's
-// own output, each of its lines reaches the output as it is written, and an
-// open batch prefix still reaches the console at unload or exit.
+// own output, each of its lines reaches the output as it is written, an
+// open batch prefix still reaches the console at unload or exit, and a full
+// standard output file does not end the host.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tessamere::test {
@@ -113,6 +117,50 @@ TEST(EchoStream, OpenPrefixReachesOutputAtExit) {
         return 0;
     });
     EXPECT_EQ(out, "0: A = ");
+}
+
+// Standard output a file at or just short of the file-size limit, SIGXFSZ at
+// its default (which ends a process): the read's echo fails and ends, the
+// host lives, the read gives IniOk, and no signal is left pending.
+TEST(EchoStream, FileSizeLimitOnStdoutNeitherKillsNorLeavesASignal) {
+    constexpr rlim_t kLimit = 64;
+    ScratchDir dir;
+    const std::string path = dir.File("s.ini");
+    WriteBytes(path, "A = 1\r\nB = two\r\n");
+    std::int32_t number = 0;
+    char text[IniLineCapacity];
+    const IniItem items[] = {{"A", &number, IniInt}, {"B", text, IniString}};
+    const struct {
+        const char *call;
+        std::function<IniResult(const HostLibrary &)> run;
+    } kCalls[] = {
+        {"single read",
+         [&](auto &lib) { return lib.ReadIniItemData(path.c_str(), "B", text, IniString); }},
+        {"batch read", [&](auto &lib) { return lib.ReadIniData(path.c_str(), items, 2); }},
+    };
+    for (const auto &c : kCalls) {
+        for (rlim_t before : {kLimit, kLimit - 1}) {
+            SCOPED_TRACE(std::string(c.call) + ", " + std::to_string(kLimit - before) +
+                         " byte(s) left");
+            const std::string out = dir.File("out.txt");
+            WriteBytes(out, std::string(before, 'x'));
+            ChildOutcome outcome = RunInChild([&] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                int sink = open(out.c_str(), O_WRONLY | O_APPEND);
+                if (sink < 0 || dup2(sink, STDOUT_FILENO) < 0) return 90;
+                close(sink);
+                rlimit limit{kLimit, kLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 91;
+                IniResult result = c.run(Library());
+                sigset_t pending;
+                sigpending(&pending);
+                return sigismember(&pending, SIGXFSZ) == 1 ? 92 : result;
+            });
+            ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+            EXPECT_EQ(outcome.status, IniOk);
+            EXPECT_EQ(ReadBytes(out).size(), kLimit);
+        }
+    }
 }
 
 } // namespace

@@ -48,11 +48,12 @@ std::string Show(std::string_view bytes) {
 }
 
 std::vector<std::string> ScannedLines(std::string_view file, std::size_t blockSize,
-                                      std::size_t readSize, std::size_t limit, bool rewindFirst) {
+                                      std::size_t readSize, LineSearch search, std::size_t limit,
+                                      bool rewindFirst) {
     MemorySource bytes(file);
     ShortReads source(bytes, readSize);
     std::vector<char> block(blockSize);
-    LineScanner scanner(source, block.data(), block.size());
+    LineScanner scanner(source, block.data(), block.size(), search);
     std::vector<std::string> lines;
     std::string_view line;
     if (rewindFirst) {
@@ -84,13 +85,16 @@ void CompareLines(const std::vector<std::string> &got, const std::vector<std::st
 
 std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
                                      std::size_t readSize,
-                                     const std::vector<reference::Request> &requests) {
+                                     const std::vector<reference::Request> &requests,
+                                     LineSearch search) {
     std::vector<std::string> faults;
     std::vector<std::string> want = reference::Lines(file);
-    std::string where =
-        " (block " + std::to_string(blockSize) + ", reads of " + std::to_string(readSize) + ")";
-    CompareLines(ScannedLines(file, blockSize, readSize, 0, false), want, "lines" + where, faults);
-    CompareLines(ScannedLines(file, blockSize, readSize, want.size() / 2 + 1, true), want,
+    std::string where = " (block " + std::to_string(blockSize) + ", reads of " +
+                        std::to_string(readSize) +
+                        (search == LineSearch::Vector ? ", vector" : ", portable") + ")";
+    CompareLines(ScannedLines(file, blockSize, readSize, search, 0, false), want, "lines" + where,
+                 faults);
+    CompareLines(ScannedLines(file, blockSize, readSize, search, want.size() / 2 + 1, true), want,
                  "lines after a rewind" + where, faults);
 
     for (const std::string &line : want) {

@@ -3,6 +3,7 @@
 // readers' stored values and echo. Shared by the fuzz targets and unit tests.
 #pragma once
 
+#include "format/format.h"
 #include "reference_reader.h"
 
 #include <cstddef>
@@ -14,11 +15,13 @@
 namespace tessamere::test {
 
 // Every difference between the line scanner (blocks of `blockSize` bytes, the
-// source handing out at most `readSize` bytes a read) plus SplitIniLine,
-// MatchIniKey and ParseIniValue, and the reference; none when they agree.
+// source handing out at most `readSize` bytes a read, line ends found by
+// `search`) plus SplitIniLine, MatchIniKey and ParseIniValue, and the
+// reference; none when they agree.
 std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
                                      std::size_t readSize,
-                                     const std::vector<reference::Request> &requests);
+                                     const std::vector<reference::Request> &requests,
+                                     LineSearch search = LineSearch::Vector);
 
 // Every difference between ReadIniItemData (for each request) and ReadIniData
 // (all requests, `count` records) on a file at `path` holding `file`, and the

@@ -1,20 +1,29 @@
-// The line scanner must yield the same lines whatever the block size, so that
-// lines crossing block boundaries follow the same rules as lines inside one.
+// The line scanner must yield the same lines whatever the block size and
+// whichever search it uses, so that lines crossing blocks and 64-byte runs
+// follow the same rules as lines inside one.
+#include "../support/reference_reader.h"
 #include "format/format.h"
 #include "format/memory_source.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 namespace tessamere {
 namespace {
 
-std::vector<std::string> Lines(const std::string &text, std::size_t blockSize) {
+constexpr LineSearch kSearches[] = {LineSearch::Vector, LineSearch::Portable};
+
+const char *Name(LineSearch search) {
+    return search == LineSearch::Vector ? "vector" : "portable";
+}
+
+std::vector<std::string> Lines(const std::string &text, std::size_t blockSize, LineSearch search) {
     MemorySource source(text);
     std::vector<char> block(blockSize);
-    LineScanner scanner(source, block.data(), block.size());
+    LineScanner scanner(source, block.data(), block.size(), search);
     std::vector<std::string> lines;
     for (std::string_view line; ReadIniLine(scanner, line);)
         lines.emplace_back(line);
@@ -53,24 +62,91 @@ const LineCase kCases[] = {
     {"overlong-nul-after-cut", kFull + std::string("\0z\n", 3) + "q", {kFull, "q"}},
 };
 
+constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7, 63, 64, 65, 130, 1024, 1025, 4096};
+
 TEST(LineScanner, SameLinesForEveryBlockSize) {
-    for (const LineCase &c : kCases) {
-        for (std::size_t blockSize : {1, 2, 3, 7, 64, 1024, 1025, 4096}) {
-            EXPECT_EQ(Lines(c.text, blockSize), c.lines) << c.id << ", block " << blockSize;
+    for (const LineCase &c : kCases)
+        for (LineSearch search : kSearches)
+            for (std::size_t blockSize : kBlockSizes)
+                EXPECT_EQ(Lines(c.text, blockSize, search), c.lines)
+                    << c.id << ", block " << blockSize << ", " << Name(search);
+}
+
+// Each breaking byte (and a CR before a line feed) at every place of the first
+// runs of a block, among lines of every length up to past two runs.
+TEST(LineScanner, BreakingBytesAtEveryPlaceOfARun) {
+    const std::string breakers[] = {"\n", "\r\n", std::string(1, '\0'), "\x1A"};
+    for (const std::string &breaker : breakers) {
+        for (std::size_t at = 0; at < 140; ++at) {
+            std::string text;
+            for (std::size_t length = 0; text.size() < 400; length = (length + 7) % 150)
+                text += std::string(length, 'k') + "\r\n";
+            text.replace(at, breaker.size(), breaker);
+            for (LineSearch search : kSearches)
+                for (std::size_t blockSize : {64, 100, 4096})
+                    ASSERT_EQ(Lines(text, blockSize, search), test::reference::Lines(text))
+                        << Name(search) << ", block " << blockSize << ", byte at " << at;
         }
     }
 }
 
-TEST(LineScanner, RewindReadsFromTheFirstLineAgain) {
-    MemorySource source("a\r\nb\r\n");
-    char block[2];
-    LineScanner scanner(source, block, sizeof block);
-    std::string_view line;
-    while (ReadIniLine(scanner, line)) {
+// Both searches find the same bytes in random runs, most of them in the
+// bytes near the ones sought.
+TEST(ByteSearch, VectorAndPortableAgree) {
+    std::mt19937 random(14);
+    char run[kSearchRun];
+    for (int round = 0; round < 20000; ++round) {
+        for (char &byte : run)
+            byte = static_cast<char>(random() % 4 == 0 ? random() % 32 : random() % 256);
+        RunBits vector = FindBytesInRun(run, '\n', '\0', kEndOfFileMark);
+        RunBits portable = FindBytesPortable(run, kSearchRun, '\n', '\0', kEndOfFileMark);
+        std::uint64_t lowest = 0;
+        for (std::size_t i = 0; i < kSearchRun; ++i)
+            if (static_cast<unsigned char>(run[i]) <= kEndOfFileMark) lowest |= 1;
+        ASSERT_EQ(vector.first, portable.first) << round;
+        ASSERT_EQ(vector.others, portable.others) << round;
+        for (bool useVector : {true, false})
+            ASSERT_EQ(HoldsByteBelow(run, kEndOfFileMark + 1, useVector), lowest != 0) << round;
     }
-    scanner.Rewind();
-    ASSERT_TRUE(ReadIniLine(scanner, line));
-    EXPECT_EQ(line, "a");
+}
+
+// Counts the reads of the source it hands on.
+class CountedSource final : public ByteSource {
+public:
+    explicit CountedSource(std::string_view bytes) : inner_(bytes) {}
+    std::size_t Read(char *out, std::size_t size) override {
+        ++reads;
+        return inner_.Read(out, size);
+    }
+    void Rewind() override { inner_.Rewind(); }
+    int reads = 0;
+
+private:
+    MemorySource inner_;
+};
+
+// A text larger than the block is read again after a rewind; one that the
+// block holds whole is scanned again without a read.
+TEST(LineScanner, RewindReadsAgainOnlyWhatTheBlockDidNotHold) {
+    for (std::size_t blockSize : {2, 64}) {
+        CountedSource source("a\r\nb\x1A\r\nc\r\n");
+        std::vector<char> block(blockSize);
+        LineScanner scanner(source, block.data(), block.size());
+        std::string_view line;
+        while (ReadIniLine(scanner, line)) {
+        }
+        int reads = source.reads;
+        scanner.Rewind();
+        std::vector<std::string> again;
+        while (ReadIniLine(scanner, line))
+            again.emplace_back(line);
+        EXPECT_EQ(again, (std::vector<std::string>{"a", "b"})) << "block " << blockSize;
+        if (blockSize == 64) {
+            EXPECT_EQ(source.reads, reads);
+        } else {
+            EXPECT_GT(source.reads, reads);
+        }
+    }
 }
 
 } // namespace

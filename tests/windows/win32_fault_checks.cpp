@@ -1,9 +1,11 @@
 // Both writers with the k-th Windows call of the library made to fail, for
-// every k the write reaches: the result is a failure or IniOk, the file holds
-// its old content or the new byte for byte, and nothing else is left beside
-// it. A close or a release that fails has still let go of its handle. Then
-// both writers with the file's lock held elsewhere: they give up after the
-// bound, the file untouched.
+// every k the write reaches, replacing the file and, in a folder where no
+// temporary file can be made beside it, rewriting it in place: the result is
+// a failure or IniOk, the file holds its old content or the new byte for
+// byte (the new one for IniOk; the old one for a failure, or in place the new
+// one once it was written), and nothing else is left beside it. A close or a release that fails has
+// still let go of its handle. Then both writers with the file's lock held elsewhere: they give up
+// after the bound, the file untouched.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
 #include "scratch_win32.h"
@@ -28,6 +30,23 @@ namespace {
 int gCalls = 0;
 int gFailAt = 0;
 const char *gFailed = nullptr;
+
+// The calls the fakes pass on to: the system's, or with the temporary file's
+// creation beside the settings file refused.
+Win32Calls gBase = kSystemWin32Calls;
+
+HANDLE WINAPI RefusingTemporaries(LPCSTR path, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                  DWORD attributes, HANDLE model) {
+    // The temporary names beside settings.ini are ".settings.ini.*.tmp".
+    const std::string name = path;
+    if (disposition == CREATE_NEW && name.find("\\.settings.ini.") != std::string::npos) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return kSystemWin32Calls.CreateFileA(path, access, share, security, disposition, attributes,
+                                         model);
+}
 
 bool FailsNow(const char *name) {
     if (++gCalls != gFailAt) return false;
@@ -65,10 +84,10 @@ template <auto Member, typename R, typename... A> struct Fake<Member, R(WINAPI *
         constexpr bool letsGo = SameEntry<Member, &Win32Calls::CloseHandle>() ||
                                 SameEntry<Member, &Win32Calls::ReleaseMutex>();
         if (letsGo) {
-            R done = (kSystemWin32Calls.*Member)(args...);
+            R done = (gBase.*Member)(args...);
             return FailsNow(name) ? R{} : done;
         }
-        return FailsNow(name) ? Failure<Member, R>() : (kSystemWin32Calls.*Member)(args...);
+        return FailsNow(name) ? Failure<Member, R>() : (gBase.*Member)(args...);
     }
 };
 template <auto Member, typename R, typename... A>
@@ -101,6 +120,11 @@ Win32Calls FaultyCalls() {
     TESSAMERE_SWAP(WaitForSingleObject);
     TESSAMERE_SWAP(ReleaseMutex);
     TESSAMERE_SWAP(WritePrivateProfileStringA);
+    TESSAMERE_SWAP(LCMapStringA);
+    TESSAMERE_SWAP(GetModuleHandleA);
+    TESSAMERE_SWAP(GetProcAddress);
+    TESSAMERE_SWAP(GetCurrentProcessId);
+    TESSAMERE_SWAP(GetTickCount);
 #undef TESSAMERE_SWAP
     return calls;
 }
@@ -115,6 +139,7 @@ struct Write {
     const char *name;
     std::optional<std::string> old; // empty: no file
     bool whole;                     // WriteIniData, else WriteIniItemData
+    bool inPlace;                   // no temporary file beside it: rewritten in place
 };
 
 int Sweep(const Write &write, const std::string &folder, std::set<std::string> &failedCalls) {
@@ -133,7 +158,9 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
                      gFailed ? gFailed : "none", what.c_str());
         ++faults;
     };
-    gWin32 = kSystemWin32Calls;
+    gBase = kSystemWin32Calls;
+    if (write.inPlace) gBase.CreateFileA = RefusingTemporaries;
+    gWin32 = gBase;
     if (run() != IniOk) fault("fails with no failing call");
     const std::optional<std::string> updated = Get(path);
     const Win32Calls faulty = FaultyCalls();
@@ -142,14 +169,17 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         gFailed = nullptr;
         gWin32 = faulty;
         IniResult result = run();
-        gWin32 = kSystemWin32Calls;
+        gWin32 = gBase;
         if (!gFailed) {
             if (result != IniOk) fault("fails with no failing call");
             break;
         }
         failedCalls.insert(gFailed);
         std::optional<std::string> now = Get(path);
-        if (result == IniOk ? now != updated : now != write.old)
+        // In place, with no room for a copy of the old content, a failure
+        // after the new content is written leaves the new content.
+        const bool kept = now == write.old || (write.inPlace && now == updated);
+        if (result == IniOk ? now != updated : !kept)
             fault("result " + std::to_string(result) + " with the file " +
                   (now ? (now == updated     ? "new"
                           : now == write.old ? "old"
@@ -164,6 +194,8 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         RemoveFiles(folder, "*.tmp");
         RemoveFiles(TemporaryFolder(), kCopyPattern);
     }
+    gWin32 = kSystemWin32Calls;
+    gBase = kSystemWin32Calls;
     return faults;
 }
 
@@ -222,10 +254,12 @@ int main() {
     const std::string &folder = scratch.Path();
     const std::string old = "[System Setup]\r\nA = 1\r\n";
     const Write writes[] = {
-        {"item write", old, false},
-        {"item write of a missing file", std::nullopt, false},
-        {"whole-file write", old, true},
-        {"whole-file write of a missing file", std::nullopt, true},
+        {"item write", old, false, false},
+        {"item write of a missing file", std::nullopt, false, false},
+        {"whole-file write", old, true, false},
+        {"whole-file write of a missing file", std::nullopt, true, false},
+        {"item write in place", old, false, true},
+        {"whole-file write in place", old, true, true},
     };
     // The writes echo their values; keep them off the test log.
     std::freopen("NUL", "w", stdout);
@@ -237,7 +271,13 @@ int main() {
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
-    std::fprintf(stderr, "calls made to fail:%s\n%d faults\n", calls.c_str(), faults);
-    // Every call of the table but SetEndOfFile (the in-place rewrite) is reached.
-    return faults == 0 && failedCalls.size() >= 17 ? 0 : 1;
+    // Every call of the table is reached but the two of the lookup of a newer
+    // system call (GetModuleHandleA, GetProcAddress), made once in the
+    // library's life, before the sweep.
+    const std::size_t tableSize = sizeof(Win32Calls) / sizeof(void (*)());
+    const bool allReached =
+        failedCalls.size() + 2 == tableSize && failedCalls.count("SetEndOfFile") == 1;
+    std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%d faults\n", failedCalls.size(),
+                 tableSize, calls.c_str(), faults);
+    return faults == 0 && allReached ? 0 : 1;
 }

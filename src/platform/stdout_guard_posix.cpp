@@ -1,4 +1,4 @@
-#include "sigpipe_guard.h"
+#include "stdout_guard.h"
 
 #include "os_calls.h"
 
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 
 namespace tessamere {
 
@@ -32,24 +33,29 @@ public:
     StreamLock &operator=(const StreamLock &) = delete;
 };
 
-sigset_t PipeSignal() {
+sigset_t OneSignal(int signal) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
+    sigaddset(&set, signal);
     return set;
 }
 
-// Takes a pending SIGPIPE of this thread, raised by our own write.
-void SwallowPipeSignal() {
-    sigset_t pipe = PipeSignal();
+// Takes a pending `signal` of this thread, unless the host had blocked it
+// already: then it is the host's to take.
+void Swallow(int signal, const sigset_t &hostMask) {
+    if (sigismember(&hostMask, signal)) return;
+    sigset_t set = OneSignal(signal);
     const timespec none = {0, 0};
-    Retried(gOsCalls.sigtimedwait, &pipe, static_cast<siginfo_t *>(nullptr), &none);
+    Retried(gOsCalls.sigtimedwait, &set, static_cast<siginfo_t *>(nullptr), &none);
 }
 
 } // namespace
 
-SigpipeGuard::Direct SigpipeGuard::WriteLine(std::string_view line) {
+StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (gNoSignalRefused.load(std::memory_order_relaxed)) return Direct::NotTaken;
+    // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
+    // mask does; without one, the line costs one call.
+    if (FileSizeLimited()) Hold();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
     StreamLock lock;
@@ -75,26 +81,40 @@ SigpipeGuard::Direct SigpipeGuard::WriteLine(std::string_view line) {
     return Direct::Written;
 }
 
-void SigpipeGuard::Hold() {
+// Only the limit is looked at, not what standard output is: a limit is rare,
+// and either look costs a call. Once a call, as the limit rarely changes.
+bool StdoutGuard::FileSizeLimited() {
+    if (!limitChecked_) {
+        rlimit limit;
+        limited_ = gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+        limitChecked_ = true;
+    }
+    return limited_;
+}
+
+void StdoutGuard::Hold() {
     static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
     if (held_) return;
-    sigset_t pipe = PipeSignal();
+    sigset_t signals = OneSignal(SIGPIPE);
+    if (FileSizeLimited()) sigaddset(&signals, SIGXFSZ);
     sigset_t old;
-    gOsCalls.pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    gOsCalls.pthread_sigmask(SIG_BLOCK, &signals, &old);
     std::memcpy(savedMask_, &old, sizeof old);
     held_ = true;
 }
 
-void SigpipeGuard::NoteFailure() {
+void StdoutGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
 }
 
-SigpipeGuard::~SigpipeGuard() {
+StdoutGuard::~StdoutGuard() {
     if (!held_) return;
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);
-    // A SIGPIPE the host had blocked already is the host's to take.
-    if (brokenPipe_ && !sigismember(&old, SIGPIPE)) SwallowPipeSignal();
+    if (brokenPipe_) Swallow(SIGPIPE, old);
+    // Raised by the echo or by the call's own writes to a file, whose guard
+    // finds it blocked already and leaves it to this one.
+    if (limited_) Swallow(SIGXFSZ, old);
     gOsCalls.pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

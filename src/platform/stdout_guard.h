@@ -1,5 +1,6 @@
-// Keeps a write to standard output from killing the host with SIGPIPE when
-// the pipe's reader has gone.
+// Keeps a write to standard output from killing the host with a signal:
+// SIGPIPE when the pipe's reader has gone, SIGXFSZ when standard output is a
+// file that has reached the file-size limit.
 #pragma once
 
 #include <cstddef>
@@ -8,17 +9,18 @@
 namespace tessamere {
 
 // Held over the writes of one call. A whole line goes out in one write that
-// raises no signal where the system has one; around writes through the
-// stdio stream, SIGPIPE is kept from the calling thread, and when the guard
-// ends a SIGPIPE that those writes raised is taken and the thread's own
-// signal mask comes back. Where a broken pipe raises no signal, the guard
-// does nothing.
-class SigpipeGuard {
+// raises no SIGPIPE where the system has one; around writes through the
+// stdio stream, and around that one write too while a file-size limit is
+// set, SIGPIPE and SIGXFSZ are kept from the calling thread, and when the
+// guard ends a signal that those writes raised is taken and the thread's own
+// signal mask comes back. Where a write raises no signal, the guard does
+// nothing.
+class StdoutGuard {
 public:
-    SigpipeGuard() = default;
-    SigpipeGuard(const SigpipeGuard &) = delete;
-    SigpipeGuard &operator=(const SigpipeGuard &) = delete;
-    ~SigpipeGuard();
+    StdoutGuard() = default;
+    StdoutGuard(const StdoutGuard &) = delete;
+    StdoutGuard &operator=(const StdoutGuard &) = delete;
+    ~StdoutGuard();
 
     enum class Direct {
         Written,  // the whole line went out
@@ -31,8 +33,8 @@ public:
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
 
-    // Keeps SIGPIPE from the thread until the guard ends, before a write
-    // through the stream; once is enough.
+    // Keeps SIGPIPE and SIGXFSZ from the thread until the guard ends, before
+    // a write through the stream; once is enough.
     void Hold();
     // Told after a write or flush through the stream failed, with errno as
     // the failure left it.
@@ -43,7 +45,13 @@ private:
     static constexpr std::size_t kMaskBytes = 128;
 
     unsigned char savedMask_[kMaskBytes];
+    // Whether a file-size limit is set, which makes a write to a file raise
+    // SIGXFSZ at the limit; looked at once.
+    bool FileSizeLimited();
+
     bool held_ = false;
+    bool limitChecked_ = false;
+    bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too
     bool brokenPipe_ = false; // a write failed on a pipe without a reader
 };
 

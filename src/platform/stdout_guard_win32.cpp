@@ -1,18 +1,18 @@
-#include "sigpipe_guard.h"
+#include "stdout_guard.h"
 
 namespace tessamere {
 
 // A write to a pipe whose reader has gone fails with an error and raises no
 // signal here, so there is nothing to guard, and the stream carries every line.
 
-SigpipeGuard::~SigpipeGuard() {}
+StdoutGuard::~StdoutGuard() {}
 
-SigpipeGuard::Direct SigpipeGuard::WriteLine(std::string_view) {
+StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view) {
     return Direct::NotTaken;
 }
 
-void SigpipeGuard::Hold() {}
+void StdoutGuard::Hold() {}
 
-void SigpipeGuard::NoteFailure() {}
+void StdoutGuard::NoteFailure() {}
 
 } // namespace tessamere

@@ -1,0 +1,103 @@
+// Where any of three byte values stands in a run of bytes, one bit per byte:
+// sixteen bytes a compare with SSE2 where the target has it, eight bytes a word
+// test elsewhere. Both give the same bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TESSAMERE_HAVE_SSE2 1
+#endif
+
+namespace tessamere {
+
+// The longest run one search looks at: one bit per byte in a 64-bit mask.
+constexpr std::size_t kSearchRun = 64;
+
+// Where two sets of byte values stand in a run of bytes: bit i of `first` is
+// set when byte i is the first value, bit i of `others` when it is one of the
+// other two.
+struct RunBits {
+    std::uint64_t first;
+    std::uint64_t others;
+};
+
+// The bits of the first `count` bytes (at most kSearchRun). Portable: a word
+// without any of the values is passed over whole.
+inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, char b, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    auto holds = [](std::uint64_t word, char byte) {
+        std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    RunBits bits = {0, 0};
+    auto note = [&](std::size_t i) {
+        bits.first |= std::uint64_t{bytes[i] == a} << i;
+        bits.others |= std::uint64_t{bytes[i] == b || bytes[i] == c} << i;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (!holds(word, a) && !holds(word, b) && !holds(word, c)) continue;
+        for (std::size_t j = i; j < i + 8; ++j)
+            note(j);
+    }
+    for (; i < count; ++i)
+        note(i);
+    return bits;
+}
+
+// FindBytesPortable over a whole run of kSearchRun bytes, with SSE2 where the
+// target has it.
+inline RunBits FindBytesInRun(const char *bytes, char a, char b, char c) {
+#if defined(TESSAMERE_HAVE_SSE2)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    const __m128i wantC = _mm_set1_epi8(c);
+    RunBits bits = {0, 0};
+    for (std::size_t at = 0; at < kSearchRun; at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+        __m128i hitA = _mm_cmpeq_epi8(v, wantA);
+        __m128i hitBC = _mm_or_si128(_mm_cmpeq_epi8(v, wantB), _mm_cmpeq_epi8(v, wantC));
+        bits.first |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitA))} << at;
+        bits.others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitBC))} << at;
+    }
+    return bits;
+#else
+    return FindBytesPortable(bytes, kSearchRun, a, b, c);
+#endif
+}
+
+// Whether any of the kSearchRun bytes is below `limit` (at most 0x80): a
+// quick test that passes over runs in which none of the values can stand.
+inline bool HoldsByteBelow(const char *bytes, unsigned char limit, bool vector) {
+#if defined(TESSAMERE_HAVE_SSE2)
+    if (vector) {
+        // The run's least byte, folded in pairs.
+        __m128i least = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        for (std::size_t at = 16; at < kSearchRun; at += 16)
+            least =
+                _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
+        const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, top), least)) != 0;
+    }
+#else
+    (void)vector;
+#endif
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::uint64_t low = 0;
+    for (std::size_t at = 0; at < kSearchRun; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        low |= (word - kOnes * limit) & ~word & kHighs;
+    }
+    return low != 0;
+}
+
+} // namespace tessamere
