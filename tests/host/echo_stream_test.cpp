@@ -64,9 +64,13 @@ TEST(EchoStream, EveryLineReachesOutputBeforeExit) {
     std::vector<std::int32_t> manyValues(40);
     std::vector<std::string> manyKeys;
     for (int i = 0; i < 40; ++i) {
-        manyKeys.push_back("K" + std::to_string(i));
-        many += manyKeys.back() + " = " + std::to_string(i) + "\r\n";
-        manyEcho += std::to_string(i) + ": " + manyKeys.back() + " = " + std::to_string(i) + "\n";
+        char line[64];
+        std::snprintf(line, sizeof line, "K%d = %d\r\n", i, i);
+        many += line;
+        std::snprintf(line, sizeof line, "%d: K%d = %d\n", i, i, i);
+        manyEcho += line;
+        std::snprintf(line, sizeof line, "K%d", i);
+        manyKeys.emplace_back(line);
     }
     const std::string manyPath = dir.File("many.ini");
     WriteBytes(manyPath, many);
