@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<test::reference::Request> requests;
     for (const fuzz::Record &record : input.records)
         requests.push_back({record.key, record.type});
-    LineSearch search = input.options & 0x40 ? LineSearch::Portable : LineSearch::Vector;
+    // Wide falls back to Vector where the CPU lacks AVX2.
+    LineSearch search = input.options & 0x40   ? LineSearch::Portable
+                        : input.options & 0x80 ? LineSearch::Wide
+                                               : LineSearch::Vector;
     fuzz::Require(test::CompareScan(input.file, block, reads, requests, search));
     fuzz::Require(test::CompareReaders(input.file, fuzz::SettingsPath(), requests,
                                        static_cast<std::int32_t>(requests.size())));

@@ -1,6 +1,7 @@
 // Where any of three byte values stands in a run of bytes, one bit per byte:
-// sixteen bytes a compare with SSE2 where the target has it, eight bytes a word
-// test elsewhere. Both give the same bits.
+// thirty-two bytes a compare with AVX2 where the CPU has it (chosen at run
+// time, x86-64 outside Windows), sixteen with SSE2 where the target has it,
+// eight bytes a word test elsewhere. All give the same bits.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,13 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define TESSAMERE_HAVE_SSE2 1
+#endif
+
+// Not on Windows: there the stack is not kept aligned for spilled 32-byte
+// registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define TESSAMERE_HAVE_AVX2 1
 #endif
 
 namespace tessamere {
@@ -99,5 +107,45 @@ inline bool HoldsByteBelow(const char *bytes, unsigned char limit, bool vector) 
     }
     return low != 0;
 }
+
+#if defined(TESSAMERE_HAVE_AVX2)
+// Whether this CPU has AVX2, for the functions below.
+inline bool CpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// FindBytesInRun with AVX2.
+__attribute__((target("avx2"))) inline RunBits FindBytesInRunAvx2(const char *bytes, char a, char b,
+                                                                  char c) {
+    const __m256i wantA = _mm256_set1_epi8(a);
+    const __m256i wantB = _mm256_set1_epi8(b);
+    const __m256i wantC = _mm256_set1_epi8(c);
+    RunBits bits = {0, 0};
+    for (std::size_t at = 0; at < kSearchRun; at += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + at));
+        __m256i hitA = _mm256_cmpeq_epi8(v, wantA);
+        __m256i hitBC = _mm256_or_si256(_mm256_cmpeq_epi8(v, wantB), _mm256_cmpeq_epi8(v, wantC));
+        bits.first |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitA))} << at;
+        bits.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitBC))} << at;
+    }
+    return bits;
+}
+
+// The first run of kSearchRun bytes from `at` on, in steps of kSearchRun,
+// that holds a byte below `limit` (at most 0x80), or the first place with
+// fewer than kSearchRun bytes before `end`: HoldsByteBelow's loop with AVX2.
+__attribute__((target("avx2"))) inline const char *
+PassOverRunsAboveAvx2(const char *at, const char *end, unsigned char limit) {
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
+    for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
+        __m256i least =
+            _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(least, top), least)) != 0) break;
+    }
+    return at;
+}
+#endif
 
 } // namespace tessamere

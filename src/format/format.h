@@ -14,9 +14,13 @@
 
 namespace tessamere {
 
-// How a scanner looks for line ends: with the target's vector instructions
-// where it has them, or the portable word test (the same lines either way).
-enum class LineSearch { Vector, Portable };
+// How a scanner looks for line ends: with AVX2 (`Wide`, where the CPU has it;
+// elsewhere as `Vector`), with the target's vector instructions where it has
+// them, or the portable word test (the same lines every way).
+enum class LineSearch { Wide, Vector, Portable };
+
+// The quickest search this CPU has.
+LineSearch BestLineSearch();
 
 // The length of the line text from `start` to the line feed at `feed`, without
 // the CR of a CR LF.
@@ -34,7 +38,7 @@ class LineScanner {
 public:
     // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
     LineScanner(ByteSource &source, char *block, std::size_t blockSize,
-                LineSearch search = LineSearch::Vector);
+                LineSearch search = BestLineSearch());
 
     // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
     // of std::string_view, valid until the scanner moves on) until it returns
@@ -65,10 +69,10 @@ private:
     };
 
     // Searches the run of up to 64 bytes after `at.looked`.
-    static void Search(Cursor &at, bool vector);
+    static void Search(Cursor &at, LineSearch search);
     // The first line feed, NUL or end-of-file mark at or after `at.pos` that
     // is not taken yet, or `at.end` when the rest of the block holds none.
-    static const char *NextMark(Cursor &at, bool vector);
+    static const char *NextMark(Cursor &at, LineSearch search);
     // Takes the mark that NextMark gave.
     static void TakeMark(Cursor &at) {
         std::uint64_t rest = (at.feeds | at.stops) & ((at.feeds | at.stops) - 1);
@@ -89,33 +93,45 @@ private:
     std::size_t blockSize_;
     std::size_t blockStart_ = 0; // offset of the block's first byte in the source
     Cursor at_;
-    bool vector_;        // search runs with the vector instructions
+    LineSearch search_;  // how runs are searched; Wide only where the CPU has it
     bool atEnd_ = false; // end of file, end-of-file mark or read failure met
     char gathered_[kLineCapacity + 1];
 };
 
-inline void LineScanner::Search(Cursor &at, bool vector) {
+inline void LineScanner::Search(Cursor &at, LineSearch search) {
     std::size_t left = static_cast<std::size_t>(at.end - at.looked);
     std::size_t count = left < kSearchRun ? left : kSearchRun;
-    RunBits bits = vector && count == kSearchRun
-                       ? FindBytesInRun(at.looked, '\n', '\0', kEndOfFileMark)
-                       : FindBytesPortable(at.looked, count, '\n', '\0', kEndOfFileMark);
+    RunBits bits;
+    if (search == LineSearch::Portable || count < kSearchRun)
+        bits = FindBytesPortable(at.looked, count, '\n', '\0', kEndOfFileMark);
+#if defined(TESSAMERE_HAVE_AVX2)
+    else if (search == LineSearch::Wide)
+        bits = FindBytesInRunAvx2(at.looked, '\n', '\0', kEndOfFileMark);
+#endif
+    else
+        bits = FindBytesInRun(at.looked, '\n', '\0', kEndOfFileMark);
     at.run = at.looked;
     at.looked += count;
     at.feeds = bits.first;
     at.stops = bits.others;
     // A long line: pass over the runs that hold no byte as low as a mark.
     if ((bits.first | bits.others) == 0) {
+#if defined(TESSAMERE_HAVE_AVX2)
+        if (search == LineSearch::Wide) {
+            at.looked = PassOverRunsAboveAvx2(at.looked, at.end, kEndOfFileMark + 1);
+            return;
+        }
+#endif
         while (static_cast<std::size_t>(at.end - at.looked) >= kSearchRun &&
-               !HoldsByteBelow(at.looked, kEndOfFileMark + 1, vector))
+               !HoldsByteBelow(at.looked, kEndOfFileMark + 1, search == LineSearch::Vector))
             at.looked += kSearchRun;
     }
 }
 
-inline const char *LineScanner::NextMark(Cursor &at, bool vector) {
+inline const char *LineScanner::NextMark(Cursor &at, LineSearch search) {
     while ((at.feeds | at.stops) == 0) {
         if (at.looked == at.end) return at.end;
-        Search(at, vector);
+        Search(at, search);
     }
     return at.run + std::countr_zero(at.feeds | at.stops);
 }
@@ -125,7 +141,7 @@ bool LineScanner::ScanLines(PassOver passOver, Take take) {
     Cursor at = at_;
     while (true) {
         while ((at.feeds | at.stops) == 0 && at.looked != at.end)
-            Search(at, vector_);
+            Search(at, search_);
         // Inline for the common case: the next mark is the line's line feed,
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.

@@ -15,9 +15,16 @@ std::string_view CutAtNul(const char *text, std::size_t length) {
 
 } // namespace
 
+LineSearch BestLineSearch() {
+#if defined(TESSAMERE_HAVE_AVX2)
+    if (CpuHasAvx2()) return LineSearch::Wide;
+#endif
+    return LineSearch::Vector;
+}
+
 LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize, LineSearch search)
     : source_(source), block_(block), blockSize_(blockSize), at_{block, block, block, block, 0, 0},
-      vector_(search == LineSearch::Vector) {}
+      search_(search == LineSearch::Wide ? BestLineSearch() : search) {}
 
 void LineScanner::Rewind() {
     at_.pos = at_.looked = block_;
@@ -46,7 +53,7 @@ bool LineScanner::Fill() {
 const char *LineScanner::NextLineEnd(const char *&firstNul) {
     firstNul = nullptr;
     while (true) {
-        const char *mark = NextMark(at_, vector_);
+        const char *mark = NextMark(at_, search_);
         if (mark == at_.end || *mark == '\n') return mark;
         if (*mark == kEndOfFileMark) {
             // The mark ends the text: bytes from it on are dropped and nothing

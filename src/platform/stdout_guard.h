@@ -9,7 +9,8 @@
 namespace tessamere {
 
 // Held over the writes of one call. A whole line goes out in one write that
-// raises no SIGPIPE where the system has one; around writes through the
+// raises no SIGPIPE where the system has one, for the first lines of a call;
+// around writes through the
 // stdio stream, and around that one write too while a file-size limit is
 // set, SIGPIPE and SIGXFSZ are kept from the calling thread, and when the
 // guard ends a signal that those writes raised is taken and the thread's own
@@ -28,8 +29,9 @@ public:
         NotTaken, // nothing was written: the line is for the stream
     };
     // Writes `line` to standard output's descriptor in writes that raise no
-    // signal, when the system has them and the stdio stream holds no text
-    // yet, so that the line keeps its place after the host's own output. An
+    // signal, when the system has them, the stdio stream holds no text yet
+    // (so that the line keeps its place after the host's own output) and the
+    // call has not yet written its first lines that way. An
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
 
@@ -49,6 +51,7 @@ private:
     // SIGXFSZ at the limit; looked at once.
     bool FileSizeLimited();
 
+    int directLines_ = 0; // lines written by the one-call write so far
     bool held_ = false;
     bool limitChecked_ = false;
     bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too

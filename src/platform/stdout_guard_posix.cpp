@@ -24,6 +24,13 @@ constexpr int kNoSignal = 0x00000100;
 // carry every line for the rest of the library's life.
 std::atomic<bool> gNoSignalRefused{false};
 
+// The lines of one call that go out by the flagged write before the rest go
+// through the stream under the mask. The flagged write costs about 0.1 us a
+// line more than the stream's write(2), the mask pair about 1.3 us once: a
+// call that writes many lines pays the pair once, and one that writes few
+// never pays more than about twice the cheaper way.
+constexpr int kDirectLines = 16;
+
 // Holds the stdio lock of stdout, also when a cancel unwinds the thread.
 class StreamLock {
 public:
@@ -52,7 +59,8 @@ void Swallow(int signal, const sigset_t &hostMask) {
 } // namespace
 
 StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
-    if (gNoSignalRefused.load(std::memory_order_relaxed)) return Direct::NotTaken;
+    if (gNoSignalRefused.load(std::memory_order_relaxed) || directLines_ == kDirectLines)
+        return Direct::NotTaken;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
     // mask does; without one, the line costs one call.
     if (FileSizeLimited()) Hold();
@@ -78,6 +86,7 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
             return Direct::Failed;
         }
     }
+    ++directLines_;
     return Direct::Written;
 }
 

@@ -17,6 +17,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace tessamere::test {
 namespace {
 
@@ -55,6 +58,25 @@ TEST(EchoStream, EveryLineReachesOutputBeforeExit) {
     char text[IniLineCapacity];
     const IniItem found[] = {{"A", &number, IniInt}, {"B", text, IniString}};
     const IniItem missing[] = {{"A", &number, IniInt}, {"C", &number, IniInt}};
+    // More lines than a call writes before it takes the stream and the mask.
+    std::string many;
+    std::string manyEcho;
+    std::vector<std::int32_t> manyValues(40);
+    std::vector<std::string> manyKeys;
+    for (int i = 0; i < 40; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "K%d = %d\r\n", i, i);
+        many += line;
+        std::snprintf(line, sizeof line, "%d: K%d = %d\n", i, i, i);
+        manyEcho += line;
+        std::snprintf(line, sizeof line, "K%d", i);
+        manyKeys.emplace_back(line);
+    }
+    const std::string manyPath = dir.File("many.ini");
+    WriteBytes(manyPath, many);
+    std::vector<IniItem> manyItems;
+    for (int i = 0; i < 40; ++i)
+        manyItems.push_back({manyKeys[i].c_str(), &manyValues[i], IniInt});
     std::int32_t five = 5;
     char two[] = "two";
     const IniItem values[] = {{"A", &five, IniInt}, {"B", two, IniString}};
@@ -69,6 +91,9 @@ TEST(EchoStream, EveryLineReachesOutputBeforeExit) {
          "0: A = 1\n1: B = two\n"},
         {"batch read, key missing", [&](auto &lib) { lib.ReadIniData(path.c_str(), missing, 2); },
          "0: A = 1\n1: C = Can't find this keyline\n1: C = Can't find this keyline\n"},
+        {"batch read, many keys",
+         [&](auto &lib) { lib.ReadIniData(manyPath.c_str(), manyItems.data(), 40); },
+         manyEcho.c_str()},
         {"whole-file write", [&](auto &lib) { lib.WriteIniData(written.c_str(), values, 2); },
          "5\ntwo\n"},
     };

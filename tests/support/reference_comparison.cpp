@@ -83,6 +83,18 @@ void CompareLines(const std::vector<std::string> &got, const std::vector<std::st
 
 } // namespace
 
+std::vector<LineSearch> SearchesOfThisCpu() {
+    std::vector<LineSearch> searches = {LineSearch::Vector, LineSearch::Portable};
+    if (BestLineSearch() == LineSearch::Wide) searches.insert(searches.begin(), LineSearch::Wide);
+    return searches;
+}
+
+const char *SearchName(LineSearch search) {
+    return search == LineSearch::Wide     ? "avx2"
+           : search == LineSearch::Vector ? "vector"
+                                          : "portable";
+}
+
 std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
                                      std::size_t readSize,
                                      const std::vector<reference::Request> &requests,
@@ -90,8 +102,7 @@ std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSiz
     std::vector<std::string> faults;
     std::vector<std::string> want = reference::Lines(file);
     std::string where = " (block " + std::to_string(blockSize) + ", reads of " +
-                        std::to_string(readSize) +
-                        (search == LineSearch::Vector ? ", vector" : ", portable") + ")";
+                        std::to_string(readSize) + ", " + SearchName(search) + ")";
     CompareLines(ScannedLines(file, blockSize, readSize, search, 0, false), want, "lines" + where,
                  faults);
     CompareLines(ScannedLines(file, blockSize, readSize, search, want.size() / 2 + 1, true), want,

@@ -14,6 +14,10 @@
 
 namespace tessamere::test {
 
+// The searches this CPU runs: AVX2 only where it has it.
+std::vector<LineSearch> SearchesOfThisCpu();
+const char *SearchName(LineSearch search);
+
 // Every difference between the line scanner (blocks of `blockSize` bytes, the
 // source handing out at most `readSize` bytes a read, line ends found by
 // `search`) plus SplitIniLine, MatchIniKey and ParseIniValue, and the

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <new>
 #include <pthread.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -37,9 +38,11 @@ bool KernelTakesNoSignal() {
 
 // What a child saw, in memory it shares with the test.
 struct Seen {
-    int calls = 0;          // calls of the pwritev2 entry, all with the flag
-    int brokenPipe = 0;     // of them, failed with EPIPE
-    bool unflagged = false; // a call without the flag
+    int calls = 0;            // calls of the pwritev2 entry, all with the flag
+    int brokenPipe = 0;       // of them, failed with EPIPE
+    bool unflagged = false;   // a call without the flag
+    int maskCalls = 0;        // calls of the signal mask entry
+    int oneLineMaskCalls = 0; // of them, by a call of one line
     bool pendingSigpipe = false;
 };
 
@@ -58,10 +61,16 @@ ssize_t WatchedWrite(int fd, const iovec *pieces, int count, off_t offset, int f
     return put;
 }
 
-// In the child: the entry watched, and refusing the flag when `refuse`.
+int WatchedMask(int how, const sigset_t *set, sigset_t *old) {
+    ++gSeen->maskCalls;
+    return pthread_sigmask(how, set, old);
+}
+
+// In the child: the entries watched, and refusing the flag when `refuse`.
 void Watch(bool refuse) {
     gRefuse = refuse;
     gOsCalls.pwritev2 = WatchedWrite;
+    gOsCalls.pthread_sigmask = WatchedMask;
 }
 
 void EchoInt(std::int32_t number) {
@@ -138,6 +147,56 @@ TEST_P(EchoWrite, BrokenPipeNeitherKillsNorLeavesASignal) {
             // the host had blocked it itself.
             EXPECT_EQ(gSeen->pendingSigpipe, hostBlocks) << where;
         }
+    }
+}
+
+// One call that writes many lines takes the mask once, for the lines after
+// its first ones, and a broken pipe among those is swallowed; a call of one
+// line takes no mask at all.
+TEST_P(EchoWrite, ManyLinesOfOneCallTakeTheMaskOnce) {
+    const bool refuse = GetParam();
+    constexpr int kLines = 40;
+    test::ChildOutcome outcome = test::RunInChild([&] {
+        Watch(refuse);
+        std::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (pipe(ends) != 0) return 2;
+        dup2(ends[1], 1);
+        close(ends[1]);
+        EchoInt(7);
+        gSeen->oneLineMaskCalls = gSeen->maskCalls;
+        {
+            Echo echo;
+            for (std::int32_t i = 0; i < kLines; ++i)
+                EchoValue(echo, IniInt, &i);
+            // The pipe holds every line so far; after it closes, the next
+            // line's write fails and ends the echo.
+            std::string expected = "7\n";
+            for (int i = 0; i < kLines; ++i)
+                expected += std::to_string(i) + "\n";
+            std::string got(expected.size() + 1, '\0');
+            if (read(ends[0], got.data(), got.size()) != static_cast<ssize_t>(expected.size()) ||
+                got.compare(0, expected.size(), expected) != 0)
+                return 3;
+            close(ends[0]);
+            std::int32_t more = 1;
+            EchoValue(echo, IniInt, &more);
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        gSeen->pendingSigpipe = sigismember(&pending, SIGPIPE) == 1;
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(gSeen->pendingSigpipe);
+    // One pair for the many lines, and one for the single line where the
+    // flag is refused.
+    EXPECT_EQ(gSeen->oneLineMaskCalls, Unsignalled() ? 0 : 2);
+    EXPECT_EQ(gSeen->maskCalls, gSeen->oneLineMaskCalls + 2);
+    EXPECT_FALSE(gSeen->unflagged);
+    if (Unsignalled()) {
+        EXPECT_LT(gSeen->calls, kLines);
     }
 }
 

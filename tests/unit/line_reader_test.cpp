@@ -1,6 +1,7 @@
 // The line scanner must yield the same lines whatever the block size and
 // whichever search it uses, so that lines crossing blocks and 64-byte runs
 // follow the same rules as lines inside one.
+#include "../support/reference_comparison.h"
 #include "../support/reference_reader.h"
 #include "format/format.h"
 #include "format/memory_source.h"
@@ -14,10 +15,10 @@
 namespace tessamere {
 namespace {
 
-constexpr LineSearch kSearches[] = {LineSearch::Vector, LineSearch::Portable};
+const std::vector<LineSearch> kSearches = test::SearchesOfThisCpu();
 
 const char *Name(LineSearch search) {
-    return search == LineSearch::Vector ? "vector" : "portable";
+    return test::SearchName(search);
 }
 
 std::vector<std::string> Lines(const std::string &text, std::size_t blockSize, LineSearch search) {
@@ -109,6 +110,31 @@ TEST(ByteSearch, VectorAndPortableAgree) {
             ASSERT_EQ(HoldsByteBelow(run, kEndOfFileMark + 1, useVector), lowest != 0) << round;
     }
 }
+
+#if defined(TESSAMERE_HAVE_AVX2)
+// The AVX2 search and pass-over against the portable ones, on runs as above.
+TEST(ByteSearch, Avx2AndPortableAgree) {
+    if (!CpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+    std::mt19937 random(14);
+    char runs[2 * kSearchRun];
+    for (int round = 0; round < 20000; ++round) {
+        for (char &byte : runs)
+            byte = static_cast<char>(random() % 4 == 0 ? random() % 32 : random() % 256);
+        RunBits wide = FindBytesInRunAvx2(runs, '\n', '\0', kEndOfFileMark);
+        RunBits portable = FindBytesPortable(runs, kSearchRun, '\n', '\0', kEndOfFileMark);
+        ASSERT_EQ(wide.first, portable.first) << round;
+        ASSERT_EQ(wide.others, portable.others) << round;
+        // Over two runs and the few bytes of a third, each step as the
+        // portable test finds it.
+        const char *end = runs + sizeof runs - round % 8;
+        const char *want = runs;
+        while (static_cast<std::size_t>(end - want) >= kSearchRun &&
+               !HoldsByteBelow(want, kEndOfFileMark + 1, false))
+            want += kSearchRun;
+        ASSERT_EQ(PassOverRunsAboveAvx2(runs, end, kEndOfFileMark + 1), want) << round;
+    }
+}
+#endif
 
 // Counts the reads of the source it hands on.
 class CountedSource final : public ByteSource {

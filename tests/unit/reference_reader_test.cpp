@@ -93,7 +93,7 @@ TEST_P(Differential, ScannerAgreesAtEveryBlockSize) {
     const File &file = Files()[GetParam()];
     for (std::size_t block : {1, 2, 3, 5, 7, 16, 63, 64, 65, 1023, 1024, 1025, 1030, 4096, 65536})
         for (std::size_t reads : {std::size_t{1}, std::size_t{3}, block})
-            for (LineSearch search : {LineSearch::Vector, LineSearch::Portable})
+            for (LineSearch search : SearchesOfThisCpu())
                 for (const std::string &fault :
                      CompareScan(file.bytes, block, reads, Requests(), search))
                     ADD_FAILURE() << fault;
