@@ -2,7 +2,7 @@
 
 #include "case_table.h"
 #include "format/format.h"
-#include "format/memory_source.h"
+#include "support/memory_source.h"
 #include "scratch.h"
 
 #include <algorithm>

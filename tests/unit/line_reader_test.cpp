@@ -4,7 +4,7 @@
 #include "../support/reference_comparison.h"
 #include "../support/reference_reader.h"
 #include "format/format.h"
-#include "format/memory_source.h"
+#include "support/memory_source.h"
 
 #include <gtest/gtest.h>
 

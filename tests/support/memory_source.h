@@ -1,7 +1,8 @@
-// Bytes already in memory, handed to a line scanner as a settings file.
+// Bytes already in memory, handed to a line scanner as a settings file (for
+// the tests that run the scanner without a file).
 #pragma once
 
-#include "byte_source.h"
+#include "format/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
