@@ -127,4 +127,20 @@ std::vector<std::string> Batch::Echoes() const {
     return echoes;
 }
 
+std::vector<IniItem> ItemsOf(std::string &text, std::vector<std::string> *echoes) {
+    std::vector<IniItem> items;
+    std::size_t at = text.find('\n') + 1; // past the header
+    while (at < text.size()) {
+        std::size_t end = text.find("\r\n", at);
+        std::size_t equals = text.find(" = ", at);
+        if (end == std::string::npos || equals > end) break;
+        if (echoes) echoes->push_back(text.substr(equals + 3, end - equals - 3) + "\n");
+        text[equals] = 0;
+        text[end] = 0;
+        items.push_back({&text[at], &text[equals + 3], IniString});
+        at = end + 2;
+    }
+    return items;
+}
+
 } // namespace bench

@@ -58,4 +58,9 @@ struct Batch {
     std::vector<std::string> Echoes() const;
 };
 
+// A generated file's lines as string records, keys and values cut out of
+// `text` in place (its header line skipped); each value's echo line is added
+// to `echoes` when one is given.
+std::vector<IniItem> ItemsOf(std::string &text, std::vector<std::string> *echoes = nullptr);
+
 } // namespace bench

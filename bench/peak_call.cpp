@@ -42,22 +42,6 @@ bool ResetPeak() {
     return done;
 }
 
-// The file's lines as records: keys and values cut out in place, as strings.
-std::vector<IniItem> ItemsOf(std::string &text) {
-    std::vector<IniItem> items;
-    std::size_t at = text.find('\n') + 1; // past the header
-    while (at < text.size()) {
-        std::size_t end = text.find("\r\n", at);
-        std::size_t equals = text.find(" = ", at);
-        if (end == std::string::npos || equals > end) break;
-        text[equals] = 0;
-        text[end] = 0;
-        items.push_back({&text[at], &text[equals + 3], IniString});
-        at = end + 2;
-    }
-    return items;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -84,7 +68,7 @@ int main(int argc, char **argv) {
         for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;)
             text.append(block, got);
         std::fclose(in);
-        items = ItemsOf(text);
+        items = bench::ItemsOf(text);
     }
     if (!ResetPeak()) return 1;
     long before = StatusKib("VmRSS:");

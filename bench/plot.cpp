@@ -54,23 +54,6 @@ std::string Text(const std::string &path) {
     return content;
 }
 
-// The generated file's lines as string records, cut out of `text` in place.
-std::vector<IniItem> ItemsOf(std::string &text, std::vector<std::string> &echoes) {
-    std::vector<IniItem> items;
-    std::size_t at = text.find('\n') + 1;
-    while (at < text.size()) {
-        std::size_t end = text.find("\r\n", at);
-        std::size_t equals = text.find(" = ", at);
-        if (end == std::string::npos || equals > end) break;
-        echoes.push_back(text.substr(equals + 3, end - equals - 3) + "\n");
-        text[equals] = 0;
-        text[end] = 0;
-        items.push_back({&text[at], &text[equals + 3], IniString});
-        at = end + 2;
-    }
-    return items;
-}
-
 } // namespace
 
 void Plot(const tessamere::test::HostLibrary &library, const std::string &folder, std::uint64_t top,
@@ -93,7 +76,7 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
         std::string content = Text(path);
         std::string cut = content;
         std::vector<std::string> writerEchoes;
-        std::vector<IniItem> all = ItemsOf(cut, writerEchoes);
+        std::vector<IniItem> all = ItemsOf(cut, &writerEchoes);
         auto lines = static_cast<long>(all.size());
         // 1,000 keys spread evenly over the file, in file order.
         std::vector<long> spread;
