@@ -1,4 +1,5 @@
 #include "file_replacement.h"
+#include "held_signals.h"
 #include "os_calls.h"
 #include "temporary_name.h"
 
@@ -314,24 +315,18 @@ bool CarryAttributes(int from, const struct stat &info, int to) {
 class FileSizeSignalHeld {
 public:
     FileSizeSignalHeld() {
-        sigemptyset(&signal_);
-        sigaddset(&signal_, SIGXFSZ);
-        held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal_, &old_) == 0;
+        const sigset_t signal = OneSignal(SIGXFSZ);
+        held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal, &old_) == 0;
     }
     ~FileSizeSignalHeld() {
         if (!held_) return;
-        // One the host had blocked already is the host's to take.
-        const timespec none = {0, 0};
-        if (!sigismember(&old_, SIGXFSZ))
-            while (Retried(gOsCalls.sigtimedwait, &signal_, nullptr, &none) > 0) {
-            }
+        TakePending(SIGXFSZ, old_);
         gOsCalls.pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     }
     FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
     FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
 
 private:
-    sigset_t signal_;
     sigset_t old_;
     bool held_ = false;
 };

@@ -1,5 +1,6 @@
 #include "stdout_guard.h"
 
+#include "held_signals.h"
 #include "os_calls.h"
 
 #include <atomic>
@@ -7,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <pthread.h>
 #include <stdio_ext.h>
 #include <sys/resource.h>
@@ -39,22 +39,6 @@ public:
     StreamLock(const StreamLock &) = delete;
     StreamLock &operator=(const StreamLock &) = delete;
 };
-
-sigset_t OneSignal(int signal) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    return set;
-}
-
-// Takes a pending `signal` of this thread, unless the host had blocked it
-// already: then it is the host's to take.
-void Swallow(int signal, const sigset_t &hostMask) {
-    if (sigismember(&hostMask, signal)) return;
-    sigset_t set = OneSignal(signal);
-    const timespec none = {0, 0};
-    Retried(gOsCalls.sigtimedwait, &set, static_cast<siginfo_t *>(nullptr), &none);
-}
 
 } // namespace
 
@@ -120,10 +104,10 @@ StdoutGuard::~StdoutGuard() {
     if (!held_) return;
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);
-    if (brokenPipe_) Swallow(SIGPIPE, old);
+    if (brokenPipe_) TakePending(SIGPIPE, old);
     // Raised by the echo or by the call's own writes to a file, whose guard
     // finds it blocked already and leaves it to this one.
-    if (limited_) Swallow(SIGXFSZ, old);
+    if (limited_) TakePending(SIGXFSZ, old);
     gOsCalls.pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
