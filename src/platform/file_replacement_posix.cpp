@@ -67,7 +67,10 @@ bool Resolve(const char *path, int &folder, std::string &name, struct stat &entr
         int target = OpenAt(AT_FDCWD, path, O_PATH);
         if (target < 0) {
             if (errno != ENOENT) return false;
+            // A dangling symlink is refused; a file another writer stored
+            // since the lookup is looked up again.
             if (Retried(gOsCalls.fstatat, AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISLNK(entry.st_mode)) continue;
                 errno = ENOENT;
                 return false;
             }

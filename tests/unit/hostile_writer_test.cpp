@@ -252,6 +252,35 @@ TEST(ForeignRename, BetweenReadAndCommitIsCaughtAndNothingIsLost) {
     }
 }
 
+// Another writer stores the missing file between the lookup that found no
+// file and the look for a dangling symlink: the writer writes into that file.
+TEST(RacingCreation, AFileStoredDuringTheLookupIsWrittenInto) {
+    const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
+    const std::string wanted[] = {"[System Setup]\r\nSpeed = 42\r\n",
+                                  "[System Setup]\r\nTheirs = 1\r\nSpeed= 42\r\n"};
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(kWriters[w].name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        bool stored = false;
+        IniResult result = -1;
+        {
+            HookedCalls hooked([&](const char *name) {
+                if (!stored && std::strcmp(name, "fstatat") == 0) {
+                    stored = true;
+                    WriteBytes(path, theirs);
+                }
+                return Action::Pass;
+            });
+            result = kWriters[w].call(path.c_str());
+        }
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(result, IniOk);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"settings.ini", wanted[w]}}));
+    }
+}
+
 // Where the rename is refused (a bind-mounted file, a sticky folder, another
 // file system), the file is rewritten in place, whole.
 TEST(RefusedRename, RewritesInPlace) {
