@@ -1,7 +1,8 @@
-// Where any of three byte values stands in a run of bytes, one bit per byte:
-// thirty-two bytes a compare with AVX2 where the CPU has it (chosen at run
-// time, x86-64 outside Windows), sixteen with SSE2 where the target has it,
-// eight bytes a word test elsewhere. All give the same bits.
+// Where any of three byte values stands in a run of bytes, one bit per byte,
+// in three families of the same functions: AVX2 (x86-64 outside Windows, for
+// CPUs that have it), SSE2 (targets that have it) and a portable word test.
+// All give the same bits. A caller that compiles its own loop once per family
+// (AVX2 under target("avx2")) gets the search inlined into it.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
 #define TESSAMERE_HAVE_AVX2 1
+#define TESSAMERE_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace tessamere {
@@ -60,92 +62,106 @@ inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, c
     return bits;
 }
 
-// FindBytesPortable over a whole run of kSearchRun bytes, with SSE2 where the
-// target has it.
-inline RunBits FindBytesInRun(const char *bytes, char a, char b, char c) {
-#if defined(TESSAMERE_HAVE_SSE2)
-    const __m128i wantA = _mm_set1_epi8(a);
-    const __m128i wantB = _mm_set1_epi8(b);
-    const __m128i wantC = _mm_set1_epi8(c);
-    RunBits bits = {0, 0};
-    for (std::size_t at = 0; at < kSearchRun; at += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
-        __m128i hitA = _mm_cmpeq_epi8(v, wantA);
-        __m128i hitBC = _mm_or_si128(_mm_cmpeq_epi8(v, wantB), _mm_cmpeq_epi8(v, wantC));
-        bits.first |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitA))} << at;
-        bits.others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitBC))} << at;
-    }
-    return bits;
-#else
-    return FindBytesPortable(bytes, kSearchRun, a, b, c);
-#endif
-}
+// Each family has these two functions:
+//   RunBits Find(const char *run, char a, char b, char c): the bits of a
+//       whole run of kSearchRun bytes;
+//   const char *PassOverRunsAbove(const char *at, const char *end,
+//       unsigned char limit): the first run of kSearchRun bytes from `at` on,
+//       in steps of kSearchRun, that holds a byte below `limit` (at most
+//       0x80), or the first place with fewer than kSearchRun bytes before
+//       `end`: a quick test that passes over runs in which none of the
+//       values can stand.
 
-// Whether any of the kSearchRun bytes is below `limit` (at most 0x80): a
-// quick test that passes over runs in which none of the values can stand.
-inline bool HoldsByteBelow(const char *bytes, unsigned char limit, bool vector) {
+struct PortableSearch {
+    static RunBits Find(const char *run, char a, char b, char c) {
+        return FindBytesPortable(run, kSearchRun, a, b, c);
+    }
+    static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+        for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
+            std::uint64_t low = 0;
+            for (std::size_t i = 0; i < kSearchRun; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, at + i, sizeof word);
+                low |= (word - kOnes * limit) & ~word & kHighs;
+            }
+            if (low != 0) break;
+        }
+        return at;
+    }
+};
+
 #if defined(TESSAMERE_HAVE_SSE2)
-    if (vector) {
-        // The run's least byte, folded in pairs.
-        __m128i least = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
-        for (std::size_t at = 16; at < kSearchRun; at += 16)
-            least =
-                _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
+struct Sse2Search {
+    static RunBits Find(const char *run, char a, char b, char c) {
+        const __m128i wantA = _mm_set1_epi8(a);
+        const __m128i wantB = _mm_set1_epi8(b);
+        const __m128i wantC = _mm_set1_epi8(c);
+        RunBits bits = {0, 0};
+        for (std::size_t at = 0; at < kSearchRun; at += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
+            __m128i hitA = _mm_cmpeq_epi8(v, wantA);
+            __m128i hitBC = _mm_or_si128(_mm_cmpeq_epi8(v, wantB), _mm_cmpeq_epi8(v, wantC));
+            bits.first |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitA))} << at;
+            bits.others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitBC))}
+                           << at;
+        }
+        return bits;
+    }
+    static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, top), least)) != 0;
+        for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
+            // The run's least byte, folded in pairs.
+            __m128i least = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+            for (std::size_t i = 16; i < kSearchRun; i += 16)
+                least =
+                    _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, top), least)) != 0) break;
+        }
+        return at;
     }
-#else
-    (void)vector;
+};
 #endif
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    std::uint64_t low = 0;
-    for (std::size_t at = 0; at < kSearchRun; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        low |= (word - kOnes * limit) & ~word & kHighs;
-    }
-    return low != 0;
-}
 
 #if defined(TESSAMERE_HAVE_AVX2)
-// Whether this CPU has AVX2, for the functions below.
+// Whether this CPU has AVX2, for Avx2Search.
 inline bool CpuHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
-// FindBytesInRun with AVX2.
-__attribute__((target("avx2"))) inline RunBits FindBytesInRunAvx2(const char *bytes, char a, char b,
-                                                                  char c) {
-    const __m256i wantA = _mm256_set1_epi8(a);
-    const __m256i wantB = _mm256_set1_epi8(b);
-    const __m256i wantC = _mm256_set1_epi8(c);
-    RunBits bits = {0, 0};
-    for (std::size_t at = 0; at < kSearchRun; at += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + at));
-        __m256i hitA = _mm256_cmpeq_epi8(v, wantA);
-        __m256i hitBC = _mm256_or_si256(_mm256_cmpeq_epi8(v, wantB), _mm256_cmpeq_epi8(v, wantC));
-        bits.first |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitA))} << at;
-        bits.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitBC))} << at;
+struct Avx2Search {
+    TESSAMERE_AVX2 static RunBits Find(const char *run, char a, char b, char c) {
+        const __m256i wantA = _mm256_set1_epi8(a);
+        const __m256i wantB = _mm256_set1_epi8(b);
+        const __m256i wantC = _mm256_set1_epi8(c);
+        RunBits bits = {0, 0};
+        for (std::size_t at = 0; at < kSearchRun; at += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(run + at));
+            __m256i hitA = _mm256_cmpeq_epi8(v, wantA);
+            __m256i hitBC =
+                _mm256_or_si256(_mm256_cmpeq_epi8(v, wantB), _mm256_cmpeq_epi8(v, wantC));
+            bits.first |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitA))}
+                          << at;
+            bits.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitBC))}
+                           << at;
+        }
+        return bits;
     }
-    return bits;
-}
-
-// The first run of kSearchRun bytes from `at` on, in steps of kSearchRun,
-// that holds a byte below `limit` (at most 0x80), or the first place with
-// fewer than kSearchRun bytes before `end`: HoldsByteBelow's loop with AVX2.
-__attribute__((target("avx2"))) inline const char *
-PassOverRunsAboveAvx2(const char *at, const char *end, unsigned char limit) {
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
-    for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
-        __m256i least =
-            _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(least, top), least)) != 0) break;
+    TESSAMERE_AVX2 static const char *PassOverRunsAbove(const char *at, const char *end,
+                                                        unsigned char limit) {
+        const __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
+        for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
+            __m256i least =
+                _mm256_min_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32)));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(least, top), least)) != 0)
+                break;
+        }
+        return at;
     }
-    return at;
-}
+};
 #endif
 
 } // namespace tessamere

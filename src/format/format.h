@@ -68,11 +68,25 @@ private:
         std::uint64_t stops; // NULs and end-of-file marks in the run not taken yet
     };
 
-    // Searches the run of up to 64 bytes after `at.looked`.
-    static void Search(Cursor &at, LineSearch search);
+    // Searches the run of up to 64 bytes after `at.looked` with the search
+    // family `Runs` (byte_search.h).
+    template <typename Runs> static void SearchWith(Cursor &at);
     // The first line feed, NUL or end-of-file mark at or after `at.pos` that
     // is not taken yet, or `at.end` when the rest of the block holds none.
+    template <typename Runs> static const char *NextMarkWith(Cursor &at);
+    // NextMarkWith for the search `search`.
     static const char *NextMark(Cursor &at, LineSearch search);
+#if defined(TESSAMERE_HAVE_AVX2)
+    TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
+#endif
+    // ScanLines with the search family `Runs`: the one loop, compiled once
+    // per family, so that the search is inlined into it.
+    template <typename Runs, typename PassOver, typename Take>
+    bool ScanLinesWith(PassOver &passOver, Take &take);
+#if defined(TESSAMERE_HAVE_AVX2)
+    template <typename PassOver, typename Take>
+    TESSAMERE_AVX2 bool ScanLinesAvx2(PassOver &passOver, Take &take);
+#endif
     // Takes the mark that NextMark gave.
     static void TakeMark(Cursor &at) {
         std::uint64_t rest = (at.feeds | at.stops) & ((at.feeds | at.stops) - 1);
@@ -98,50 +112,59 @@ private:
     char gathered_[kLineCapacity + 1];
 };
 
-inline void LineScanner::Search(Cursor &at, LineSearch search) {
-    std::size_t left = static_cast<std::size_t>(at.end - at.looked);
-    std::size_t count = left < kSearchRun ? left : kSearchRun;
-    RunBits bits;
-    if (search == LineSearch::Portable || count < kSearchRun)
-        bits = FindBytesPortable(at.looked, count, '\n', '\0', kEndOfFileMark);
-#if defined(TESSAMERE_HAVE_AVX2)
-    else if (search == LineSearch::Wide)
-        bits = FindBytesInRunAvx2(at.looked, '\n', '\0', kEndOfFileMark);
+// The vector search of this target.
+#if defined(TESSAMERE_HAVE_SSE2)
+using VectorSearch = Sse2Search;
+#else
+using VectorSearch = PortableSearch;
 #endif
-    else
-        bits = FindBytesInRun(at.looked, '\n', '\0', kEndOfFileMark);
-    at.run = at.looked;
-    at.looked += count;
+
+// Always inlined, so that a caller compiled for AVX2 inlines the AVX2 search.
+template <typename Runs> [[gnu::always_inline]] inline void LineScanner::SearchWith(Cursor &at) {
+    // Inside a long line: pass over the runs that hold no byte as low as a
+    // mark first.
+    const char *run = Runs::PassOverRunsAbove(at.looked, at.end, kEndOfFileMark + 1);
+    std::size_t left = static_cast<std::size_t>(at.end - run);
+    std::size_t count = left < kSearchRun ? left : kSearchRun;
+    RunBits bits = count < kSearchRun ? FindBytesPortable(run, count, '\n', '\0', kEndOfFileMark)
+                                      : Runs::Find(run, '\n', '\0', kEndOfFileMark);
+    at.run = run;
+    at.looked = run + count;
     at.feeds = bits.first;
     at.stops = bits.others;
-    // A long line: pass over the runs that hold no byte as low as a mark.
-    if ((bits.first | bits.others) == 0) {
-#if defined(TESSAMERE_HAVE_AVX2)
-        if (search == LineSearch::Wide) {
-            at.looked = PassOverRunsAboveAvx2(at.looked, at.end, kEndOfFileMark + 1);
-            return;
-        }
-#endif
-        while (static_cast<std::size_t>(at.end - at.looked) >= kSearchRun &&
-               !HoldsByteBelow(at.looked, kEndOfFileMark + 1, search == LineSearch::Vector))
-            at.looked += kSearchRun;
-    }
 }
 
-inline const char *LineScanner::NextMark(Cursor &at, LineSearch search) {
+template <typename Runs>
+[[gnu::always_inline]] inline const char *LineScanner::NextMarkWith(Cursor &at) {
     while ((at.feeds | at.stops) == 0) {
         if (at.looked == at.end) return at.end;
-        Search(at, search);
+        SearchWith<Runs>(at);
     }
     return at.run + std::countr_zero(at.feeds | at.stops);
 }
 
 template <typename PassOver, typename Take>
 bool LineScanner::ScanLines(PassOver passOver, Take take) {
+#if defined(TESSAMERE_HAVE_AVX2)
+    if (search_ == LineSearch::Wide) return ScanLinesAvx2(passOver, take);
+#endif
+    if (search_ == LineSearch::Portable) return ScanLinesWith<PortableSearch>(passOver, take);
+    return ScanLinesWith<VectorSearch>(passOver, take);
+}
+
+#if defined(TESSAMERE_HAVE_AVX2)
+template <typename PassOver, typename Take>
+TESSAMERE_AVX2 bool LineScanner::ScanLinesAvx2(PassOver &passOver, Take &take) {
+    return ScanLinesWith<Avx2Search>(passOver, take);
+}
+#endif
+
+template <typename Runs, typename PassOver, typename Take>
+[[gnu::always_inline]] inline bool LineScanner::ScanLinesWith(PassOver &passOver, Take &take) {
     Cursor at = at_;
     while (true) {
         while ((at.feeds | at.stops) == 0 && at.looked != at.end)
-            Search(at, search_);
+            SearchWith<Runs>(at);
         // Inline for the common case: the next mark is the line's line feed,
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.

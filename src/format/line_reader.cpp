@@ -22,6 +22,20 @@ LineSearch BestLineSearch() {
     return LineSearch::Vector;
 }
 
+#if defined(TESSAMERE_HAVE_AVX2)
+const char *LineScanner::NextMarkAvx2(Cursor &at) {
+    return NextMarkWith<Avx2Search>(at);
+}
+#endif
+
+const char *LineScanner::NextMark(Cursor &at, LineSearch search) {
+#if defined(TESSAMERE_HAVE_AVX2)
+    if (search == LineSearch::Wide) return NextMarkAvx2(at);
+#endif
+    if (search == LineSearch::Portable) return NextMarkWith<PortableSearch>(at);
+    return NextMarkWith<VectorSearch>(at);
+}
+
 LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize, LineSearch search)
     : source_(source), block_(block), blockSize_(blockSize), at_{block, block, block, block, 0, 0},
       search_(search == LineSearch::Wide ? BestLineSearch() : search) {}

@@ -91,50 +91,43 @@ TEST(LineScanner, BreakingBytesAtEveryPlaceOfARun) {
     }
 }
 
-// Both searches find the same bytes in random runs, most of them in the
-// bytes near the ones sought.
-TEST(ByteSearch, VectorAndPortableAgree) {
-    std::mt19937 random(14);
-    char run[kSearchRun];
-    for (int round = 0; round < 20000; ++round) {
-        for (char &byte : run)
-            byte = static_cast<char>(random() % 4 == 0 ? random() % 32 : random() % 256);
-        RunBits vector = FindBytesInRun(run, '\n', '\0', kEndOfFileMark);
-        RunBits portable = FindBytesPortable(run, kSearchRun, '\n', '\0', kEndOfFileMark);
-        std::uint64_t lowest = 0;
-        for (std::size_t i = 0; i < kSearchRun; ++i)
-            if (static_cast<unsigned char>(run[i]) <= kEndOfFileMark) lowest |= 1;
-        ASSERT_EQ(vector.first, portable.first) << round;
-        ASSERT_EQ(vector.others, portable.others) << round;
-        for (bool useVector : {true, false})
-            ASSERT_EQ(HoldsByteBelow(run, kEndOfFileMark + 1, useVector), lowest != 0) << round;
-    }
-}
-
-#if defined(TESSAMERE_HAVE_AVX2)
-// The AVX2 search and pass-over against the portable ones, on runs as above.
-TEST(ByteSearch, Avx2AndPortableAgree) {
-    if (!CpuHasAvx2()) GTEST_SKIP() << "this CPU has no AVX2";
+// Each search family finds the same bytes as the portable one in random runs,
+// most of them in the bytes near the ones sought, and passes over the same
+// runs: over two runs and the few bytes of a third, each step as the portable
+// test finds it.
+template <typename Family> void ExpectSameAsPortable(const char *name) {
     std::mt19937 random(14);
     char runs[2 * kSearchRun];
     for (int round = 0; round < 20000; ++round) {
         for (char &byte : runs)
             byte = static_cast<char>(random() % 4 == 0 ? random() % 32 : random() % 256);
-        RunBits wide = FindBytesInRunAvx2(runs, '\n', '\0', kEndOfFileMark);
-        RunBits portable = FindBytesPortable(runs, kSearchRun, '\n', '\0', kEndOfFileMark);
-        ASSERT_EQ(wide.first, portable.first) << round;
-        ASSERT_EQ(wide.others, portable.others) << round;
-        // Over two runs and the few bytes of a third, each step as the
-        // portable test finds it.
+        RunBits got = Family::Find(runs, '\n', '\0', kEndOfFileMark);
+        RunBits want = FindBytesPortable(runs, kSearchRun, '\n', '\0', kEndOfFileMark);
+        ASSERT_EQ(got.first, want.first) << name << ", round " << round;
+        ASSERT_EQ(got.others, want.others) << name << ", round " << round;
         const char *end = runs + sizeof runs - round % 8;
-        const char *want = runs;
-        while (static_cast<std::size_t>(end - want) >= kSearchRun &&
-               !HoldsByteBelow(want, kEndOfFileMark + 1, false))
-            want += kSearchRun;
-        ASSERT_EQ(PassOverRunsAboveAvx2(runs, end, kEndOfFileMark + 1), want) << round;
+        const char *past = runs;
+        while (static_cast<std::size_t>(end - past) >= kSearchRun) {
+            bool low = false;
+            for (std::size_t i = 0; i < kSearchRun; ++i)
+                low = low || static_cast<unsigned char>(past[i]) <= kEndOfFileMark;
+            if (low) break;
+            past += kSearchRun;
+        }
+        ASSERT_EQ(Family::PassOverRunsAbove(runs, end, kEndOfFileMark + 1), past)
+            << name << ", round " << round;
     }
 }
+
+TEST(ByteSearch, EveryFamilyAgreesWithThePortableOne) {
+    ExpectSameAsPortable<PortableSearch>("portable");
+#if defined(TESSAMERE_HAVE_SSE2)
+    ExpectSameAsPortable<Sse2Search>("sse2");
 #endif
+#if defined(TESSAMERE_HAVE_AVX2)
+    if (CpuHasAvx2()) ExpectSameAsPortable<Avx2Search>("avx2");
+#endif
+}
 
 // Counts the reads of the source it hands on.
 class CountedSource final : public ByteSource {
