@@ -17,7 +17,9 @@ std::size_t StoredSize(std::string_view text, bool &feeds) {
     std::size_t size = text.size();
     const char *end = text.data() + text.size();
     for (const char *at = text.data();
-         (at = static_cast<const char *>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr; ++at) {
+         (at = static_cast<const char *>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at) {
         size += kLineEnd.size() - 1;
         feeds = true;
     }
