@@ -1,7 +1,7 @@
 // A value line goes out in one write that raises no SIGPIPE where the kernel
 // has one (pwritev2 with RWF_NOSIGNAL), after whatever the host's stdio
-// stream still holds; where the flag is refused, the stream and the signal
-// mask carry every line from then on.
+// stream still holds; after a call's first lines, and everywhere once the
+// flag is refused, plain writes under the signal mask carry them.
 #include "../support/child_process.h"
 #include "echo/echo.h"
 #include "platform/os_calls.h"
