@@ -286,9 +286,7 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
     run.report.Comparison("WriteIniData, " + title + ", echo to /dev/null");
     run.report.Floor("temporary file: write, fsync, rename; " + Count(count) + " echo writes",
                      median[0]);
-    run.report.GuardedFloor("the same + flock, fstat, folder fsync, stdio echo under the "
-                            "SIGPIPE mask",
-                            median[1]);
+    run.report.GuardedFloor("the same + flock, fstat, folder fsync, SIGPIPE mask pair", median[1]);
     double ratio = run.report.Row("Tessamere WriteIniData", median[2]);
     run.Target("<= 1.15x", ratio <= 1.15);
     run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(peak));
