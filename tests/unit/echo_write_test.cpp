@@ -111,6 +111,26 @@ TEST_P(EchoWrite, LinesKeepTheirPlaceAfterTheHostsOutput) {
     EXPECT_FALSE(gSeen->unflagged);
 }
 
+// Past a call's first lines too, where each line is a plain write to the
+// descriptor, text the host leaves in the stream meanwhile comes first.
+TEST_P(EchoWrite, LaterLinesKeepTheirPlaceAfterTheHostsOutput) {
+    const bool refuse = GetParam();
+    constexpr std::int32_t kLines = 20;
+    std::string expected;
+    std::string out = test::PipedOutput([&] {
+        Watch(refuse);
+        Echo echo;
+        for (std::int32_t i = 0; i < kLines; ++i) {
+            if (i == kLines - 2) std::printf("host ");
+            EchoValue(echo, IniInt, &i);
+        }
+        return 0;
+    });
+    for (int i = 0; i < kLines; ++i)
+        expected += (i == kLines - 2 ? "host " : "") + std::to_string(i) + "\n";
+    EXPECT_EQ(out, expected);
+}
+
 TEST_P(EchoWrite, BrokenPipeNeitherKillsNorLeavesASignal) {
     const bool refuse = GetParam();
     for (bool hostBlocks : {false, true}) {
