@@ -5,7 +5,9 @@
 // byte (the new one for IniOk; the old one for a failure, or in place the new
 // one once it was written), and nothing else is left beside it. A close or a release that fails has
 // still let go of its handle. Then both writers with the file's lock held elsewhere: they give up
-// after the bound, the file untouched.
+// after the bound, the file untouched. Last, another program at work in the folder at the
+// commit: it can neither write, rename nor delete the writer's new file, and a file it stores
+// where a missing one is being written is kept.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
 #include "read/read.h"
