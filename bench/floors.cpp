@@ -245,14 +245,8 @@ void ReplaceFloor(const char *path, std::string_view content,
         }
     }
     if (locked >= 0) close(locked);
-    for (const std::string &echo : echoes) {
-        if (!guarded) {
-            WriteOut(echo);
-            continue;
-        }
-        std::fwrite(echo.data(), 1, echo.size(), stdout);
-        std::fflush(stdout);
-    }
+    for (const std::string &echo : echoes)
+        WriteOut(echo);
 }
 
 void RewriteFloor(const char *path, bool guarded) {

@@ -52,7 +52,8 @@ long PlainBatchFloor(const char *path, const IniItem *items, int count, bool gua
 // temporary file beside it, written, flushed to disk and renamed over it; then
 // each echo line in a write of its own. `guarded` adds what the library's
 // writer pays besides: the file's lock and fstat, the folder's fsync after
-// the rename, and the echo through stdio under the SIGPIPE mask.
+// the rename, and the SIGPIPE mask around the call (the library's echo, too,
+// writes a line at a time to the descriptor while the stream holds nothing).
 void ReplaceFloor(const char *path, std::string_view content,
                   const std::vector<std::string> &echoes, bool guarded = false);
 

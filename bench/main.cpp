@@ -134,7 +134,7 @@ void TypicalCall(Run &run) {
         run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair, stdio echo + flush",
                                 median[1]);
         double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
-        run.Target("<= 1.30x", ratio <= 1.3);
+        run.Target("<= 1.25x", ratio <= 1.25);
         run.Check(std::to_string(value) + "\n" == echo, "wrong value");
         run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[3]);
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
@@ -260,41 +260,69 @@ std::string Kib(long kib) {
     return std::to_string(kib) + " KiB";
 }
 
-void Writes(Run &run) {
-    constexpr long kCount = 1000;
-    Batch batch(kCount);
-    // The whole-file writer writes exactly the generated file's text.
-    std::string whole = run.Path("whole.ini");
-    WriteSettingsFile(whole, kCount);
-    std::string content = FileText(whole);
-    std::vector<std::string> echoes;
-    for (long i = 0; i < kCount; ++i)
-        echoes.push_back(batch.values[i] + "\n");
-    const char *wholeFile = whole.c_str();
-    IniResult wholeResult = IniOk;
+// One whole-file write of `items`, which make the text `content` (the
+// generated file at `path`), against the floors that write the same bytes and
+// echo the same lines; SimpleIni writes `keys` and `values`.
+void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
+                    const std::vector<IniItem> &items, const std::string &content,
+                    const std::vector<std::string> &echoes, const std::vector<std::string> &keys,
+                    const std::vector<std::string> &values) {
+    const char *file = path.c_str();
+    const auto count = static_cast<std::int32_t>(items.size());
+    IniResult result = IniOk;
     std::vector<double> median;
     {
         StdoutRedirect redirect(Sink::DevNull, run.folder);
-        median = MedianNanos(
-            {[&] { ReplaceFloor(wholeFile, content, echoes); },
-             [&] { ReplaceFloor(wholeFile, content, echoes, true); },
-             [&] { wholeResult = run.library.WriteIniData(wholeFile, batch.items.data(), kCount); },
-             [&] { SimpleIniWriteAll(wholeFile, batch.keys, batch.values); }},
-            run.Quick());
+        median = MedianNanos({[&] { ReplaceFloor(file, content, echoes); },
+                              [&] { ReplaceFloor(file, content, echoes, true); },
+                              [&] { result = run.library.WriteIniData(file, items.data(), count); },
+                              [&] { SimpleIniWriteAll(file, keys, values); }},
+                             run.Quick());
+        result = result == IniOk ? run.library.WriteIniData(file, items.data(), count) : result;
     }
-    WriteSettingsFile(whole, kCount); // SimpleIni wrote it in its own way
-    long wholePeak = PeakGrowthKib(Subject::WriteItems, whole);
-    run.report.Comparison("WriteIniData, 1,000 items, echo to /dev/null");
-    run.report.Floor("temporary file: write, fsync, rename; 1,000 echo writes", median[0]);
-    run.report.GuardedFloor("the same + flock, fstat, folder fsync, stdio echo under the "
-                            "SIGPIPE mask",
-                            median[1]);
-    run.report.Row("Tessamere WriteIniData", median[2]);
-    run.Check(wholeResult == IniOk, "returned " + std::to_string(wholeResult));
-    run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(wholePeak));
-    run.Check(wholePeak >= 0, "peak memory not measured");
-    run.report.Row("SimpleIni SetValue x 1,000 + SaveFile (no fsync, no echo)", median[3]);
-    unlink(wholeFile);
+    run.Check(result == IniOk, "returned " + std::to_string(result));
+    run.Check(FileText(path) == content, "wrong file text");
+    long peak = PeakGrowthKib(Subject::WriteItems, path);
+    run.report.Comparison("WriteIniData, " + title + ", echo to /dev/null");
+    run.report.Floor("temporary file: write, fsync, rename; " + Count(count) + " echo writes",
+                     median[0]);
+    run.report.GuardedFloor("the same + flock, fstat, folder fsync, SIGPIPE mask pair", median[1]);
+    double ratio = run.report.Row("Tessamere WriteIniData", median[2]);
+    run.Target("<= 1.15x", ratio <= 1.15);
+    run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(peak));
+    run.Check(peak >= 0, "peak memory not measured");
+    run.report.Row("SimpleIni SetValue x " + Count(count) + " + SaveFile (no fsync, no echo)",
+                   median[3]);
+    unlink(file);
+}
+
+void Writes(Run &run) {
+    constexpr long kCount = 1000;
+    Batch batch(kCount);
+    // The whole-file writer writes exactly the generated file's text: 1,000
+    // numbers and strings, and a file's own lines as strings.
+    std::string whole = run.Path("whole.ini");
+    WriteSettingsFile(whole, kCount);
+    std::vector<std::string> echoes;
+    for (long i = 0; i < kCount; ++i)
+        echoes.push_back(batch.values[i] + "\n");
+    WholeFileWrite(run, "1,000 items", whole, batch.items, FileText(whole), echoes, batch.keys,
+                   batch.values);
+    const std::uint64_t bytes = run.smoke ? 64 * 1024 : 1 << 20;
+    WriteSettingsFileOfSize(whole, bytes);
+    const std::string content = FileText(whole);
+    std::string text = content;
+    echoes.clear();
+    std::vector<IniItem> items = ItemsOf(text, &echoes);
+    std::vector<std::string> keys, values;
+    for (const IniItem &item : items) {
+        keys.emplace_back(item.key);
+        values.emplace_back(static_cast<const char *>(item.value));
+    }
+    WholeFileWrite(run,
+                   SizeText(bytes) + " of the file's own items (" +
+                       Count(static_cast<long>(items.size())) + ")",
+                   whole, items, content, echoes, keys, values);
 
     std::string single = run.Path("single.ini");
     WriteSettingsFile(single, kCount);
@@ -302,7 +330,7 @@ void Writes(Run &run) {
     std::string key = batch.keys[kCount / 2];
     std::int32_t number = 4711;
     IniResult singleResult = IniOk;
-    median =
+    std::vector<double> median =
         MedianNanos({[&] { RewriteFloor(singleFile); }, [&] { RewriteFloor(singleFile, true); },
                      [&] {
                          singleResult =

@@ -7,10 +7,9 @@
 namespace tessamere {
 
 HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
-                       BY_HANDLE_FILE_INFORMATION &info) {
+                       BY_HANDLE_FILE_INFORMATION &info, DWORD share) {
     HANDLE file =
-        gWin32.CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, disposition, attributes, nullptr);
+        gWin32.CreateFileA(path, access, share, nullptr, disposition, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // A read-only file is refused for writing even where the system would let
     // its user write it (Wine run by root).
@@ -18,9 +17,11 @@ HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD 
         FILE_ATTRIBUTE_DIRECTORY | ((access & GENERIC_WRITE) ? FILE_ATTRIBUTE_READONLY : 0);
     if (gWin32.GetFileType(file) != FILE_TYPE_DISK ||
         !gWin32.GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & refused) != 0) {
-        gWin32.CloseHandle(file);
         // A file this open made is not left behind.
-        if (disposition == CREATE_NEW) gWin32.DeleteFileA(path);
+        if (disposition == CREATE_NEW)
+            Discard(file);
+        else
+            gWin32.CloseHandle(file);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -61,7 +62,8 @@ bool FullPath(const char *path, std::string &full) {
     }
 }
 
-HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name) {
+HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes,
+                       std::string &name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name =
             TemporaryName(target, "\\/:", static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
@@ -73,11 +75,21 @@ HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string 
             return nullptr;
         }
         BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE, CREATE_NEW, attributes, info);
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW, attributes,
+                                      info, share);
         if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     SetLastError(ERROR_FILE_EXISTS);
     return nullptr;
+}
+
+void Discard(HANDLE &file) {
+    if (!file) return;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    gWin32.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    gWin32.CloseHandle(file);
+    file = nullptr;
 }
 
 } // namespace tessamere

@@ -8,13 +8,18 @@
 
 namespace tessamere {
 
-// Opens `path` without denying other openers (read, write and delete stay
-// shared) and with `attributes` for a file it creates. Returns nullptr, with
-// the last error set, when it cannot be opened, is anything but a regular
-// file on disk (a directory, a device, a pipe) or is read-only and `access`
-// asks for writing; `info` then describes it.
+// What other openers of a file may do while it is open: by default read,
+// write and delete (or rename) it.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path`, sharing it as `share` says, with `attributes` (and flags) for
+// a file it creates. Returns nullptr, with the last error set, when it cannot
+// be opened, is anything but a regular file on disk (a directory, a device, a
+// pipe) or is read-only and `access` asks for writing; `info` then describes
+// it. A file it creates (CREATE_NEW, with DELETE in `access`) and then refuses
+// is deleted again.
 HANDLE OpenRegularFile(const char *path, DWORD access, DWORD disposition, DWORD attributes,
-                       BY_HANDLE_FILE_INFORMATION &info);
+                       BY_HANDLE_FILE_INFORMATION &info, DWORD share = kShareAll);
 
 // Writes all of `content` at the file's current position.
 bool WriteWhole(HANDLE file, std::string_view content);
@@ -26,8 +31,13 @@ bool ReadWhole(HANDLE file, std::string &content);
 // file whatever folder a later call resolves it in.
 bool FullPath(const char *path, std::string &full);
 
-// Creates a new, empty temporary file beside `target`. Returns its handle and
-// name, or nullptr with the last error set.
-HANDLE CreateTemporary(const std::string &target, DWORD attributes, std::string &name);
+// Creates a new, empty temporary file beside `target`, open for writing and
+// deleting, shared as `share` says, with `attributes` (and flags). Returns its
+// handle and name, or nullptr with the last error set.
+HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes, std::string &name);
+
+// Deletes the open file `file` through its handle, whatever name it has now,
+// and closes it. The handle must have been opened with DELETE access.
+void Discard(HANDLE &file);
 
 } // namespace tessamere

@@ -40,6 +40,7 @@ inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
 struct ReplacementPlace {
     NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
     std::string path;              // the path made absolute
+    bool named = false;            // the new file of a missing one has its name already
 };
 #else
 struct ReplacementPlace {

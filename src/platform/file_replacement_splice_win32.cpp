@@ -8,6 +8,7 @@
 namespace tessamere {
 
 std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_t size) {
+    if (created_) return 0;
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(NO_ERROR);
     if (gWin32.SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high,

@@ -2,8 +2,10 @@
 #include "file_lock_win32.h"
 #include "file_replacement.h"
 
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessamere {
 
@@ -14,19 +16,42 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The file a rename must replace: the final target of the open file when it is
-// reached through a link, so that the link itself survives. The lookup is made
-// at run time, as systems before Vista lack it; there the path is taken as is.
-std::string ResolveTarget(HANDLE file, const char *path) {
-    using FinalPathFn = DWORD(WINAPI *)(HANDLE, LPSTR, DWORD, DWORD);
-    static const FARPROC found =
-        gWin32.GetProcAddress(gWin32.GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA");
-    if (!found) return path;
-    FinalPathFn finalPath;
-    static_assert(sizeof finalPath == sizeof found);
-    std::memcpy(&finalPath, &found, sizeof finalPath);
+// reached through a link, so that the link itself survives.
+std::string ResolveTarget(HANDLE file, const std::string &path) {
     char final[MAX_PATH];
-    DWORD length = finalPath(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < MAX_PATH ? std::string(final, length) : std::string(path);
+    DWORD length = gWin32.GetFinalPathNameByHandleA(file, final, MAX_PATH,
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length > 0 && length < MAX_PATH ? std::string(final, length) : path;
+}
+
+// A new file beside `target`, kept open from its creation to its rename: other
+// openers may read it, but neither write, rename nor delete it, and its rename
+// is written through to disk.
+HANDLE HeldTemporary(const std::string &target, DWORD attributes) {
+    std::string name;
+    return CreateTemporary(target, FILE_SHARE_READ, attributes | FILE_FLAG_WRITE_THROUGH, name);
+}
+
+// Gives the held file `file` the absolute name `target`, replacing a file of
+// that name when `replace` is set; without it a name taken fails with
+// ERROR_ALREADY_EXISTS. The name is converted as the file calls convert it.
+bool RenameHeld(HANDLE file, const std::string &target, bool replace) {
+    const UINT codePage = gWin32.AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int size = static_cast<int>(target.size());
+    const int length = gWin32.MultiByteToWideChar(codePage, 0, target.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    const std::size_t bytes = offsetof(FILE_RENAME_INFO, FileName) + (length + 1) * sizeof(WCHAR);
+    std::vector<std::uint64_t> storage((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(storage.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(length * sizeof(WCHAR));
+    if (gWin32.MultiByteToWideChar(codePage, 0, target.data(), size, rename->FileName, length) !=
+        length)
+        return false;
+    rename->FileName[length] = L'\0';
+    return gWin32.SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                             static_cast<DWORD>(bytes));
 }
 
 // Closes `handle` when open and marks it closed.
@@ -43,9 +68,14 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::Abandon() {
-    Close(handle_);
-    if (created_) gWin32.DeleteFileA(place_.path.c_str());
+    // The new file of a missing one goes by its handle, never by a name that
+    // another program's file may hold by now.
+    if (created_)
+        Discard(handle_);
+    else
+        Close(handle_);
     created_ = false;
+    place_.named = false;
 }
 
 FileReplacement::Opened FileReplacement::Open(const char *path) {
@@ -57,33 +87,53 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         place_.lock = TakeWriterLock(place_.path);
         if (!place_.lock) return Opened::Busy;
     }
-    path = place_.path.c_str();
-    const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    // Another writer may create the file between the two opens; then open theirs.
     BY_HANDLE_FILE_INFORMATION info;
-    for (int attempt = 0; attempt < 8 && !handle_; ++attempt) {
-        handle_ = OpenRegularFile(path, access, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
-        if (handle_ || GetLastError() != ERROR_FILE_NOT_FOUND) break;
-        handle_ = OpenRegularFile(path, access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, info);
-        created_ = handle_ != nullptr;
-        if (!handle_ && GetLastError() != ERROR_FILE_EXISTS) break;
+    handle_ = OpenRegularFile(place_.path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, info);
+    if (handle_) return Opened::Yes;
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return Opened::Refused;
+    // A missing file is proved creatable by its new file itself, which takes
+    // the name at the commit; where no temporary name fits MAX_PATH, the new
+    // file takes the name now, held as a temporary one is.
+    handle_ = HeldTemporary(place_.path, FILE_ATTRIBUTE_NORMAL);
+    if (!handle_ && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        handle_ =
+            OpenRegularFile(place_.path.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, info, FILE_SHARE_READ);
+        place_.named = handle_ != nullptr;
     }
-    return handle_ ? Opened::Yes : Opened::Refused;
+    created_ = handle_ != nullptr;
+    return created_ ? Opened::Yes : Opened::Refused;
 }
 
 bool FileReplacement::ReadContent(std::string &content) {
+    if (created_) return true;
     return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
            ReadWhole(handle_, content);
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    if (created_) {
+        // A missing file appears complete or not at all, and never over one
+        // that another program stored meanwhile.
+        bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+                  (place_.named || RenameHeld(handle_, place_.path, false));
+        const DWORD why = GetLastError();
+        if (!ok) {
+            Abandon();
+            return why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? Committed::Superseded
+                                                                           : Committed::Failed;
+        }
+        // Flushed already; a close that fails now loses nothing.
+        created_ = false;
+        Abandon();
+        return Committed::Yes;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
-    std::string target = ResolveTarget(handle_, place_.path.c_str());
-    DWORD attributes = info.dwFileAttributes & kKeptAttributes;
-    std::string temporary;
-    HANDLE out =
-        CreateTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, temporary);
+    const std::string target = ResolveTarget(handle_, place_.path);
+    const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
+    HANDLE out = HeldTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (!out) {
         // No temporary file can be made beside it: rewritten in place.
         const DWORD why = GetLastError();
@@ -92,23 +142,21 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         Abandon();
         return Committed::Failed;
     }
-    bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
-    ok = gWin32.CloseHandle(out) && ok;
+    const bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
-    bool moved = ok && gWin32.MoveFileExA(temporary.c_str(), target.c_str(),
-                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (moved) {
-        created_ = false;
+    // The file written is the file renamed, whatever another program did to
+    // the temporary name meanwhile.
+    if (ok && RenameHeld(out, target, true)) {
+        Close(out);
         return Committed::Yes;
     }
     const DWORD why = GetLastError();
-    gWin32.DeleteFileA(temporary.c_str());
+    Discard(out);
     // Another opener holds the file, so it can only be rewritten in place.
     if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
-        BY_HANDLE_FILE_INFORMATION again;
         handle_ = OpenRegularFile(target.c_str(), GENERIC_WRITE, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, again);
+                                  FILE_ATTRIBUTE_NORMAL, info);
         if (handle_) return CommitInPlace(content);
     }
     Abandon();
@@ -116,8 +164,6 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
-    // The file is kept whatever comes of the rewrite.
-    created_ = false;
     // Write first and cut the tail after, so a failure loses no more than needed.
     bool ok = gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
               WriteWhole(handle_, content) && gWin32.SetEndOfFile(handle_) &&

@@ -1,8 +1,7 @@
 // Every Windows call of the library (file access, the writers' lock, the
-// temporary names, the lookup of a call newer systems have, and the system's
-// profile-string writer), reached through one table so that a test can make
-// any one of them fail: each entry is named after its call, swapped by
-// assigning it and restored from kSystemWin32Calls.
+// temporary names, and the system's profile-string writer), reached through one table so that a
+// test can make any one of them fail: each entry is named after its call, swapped by assigning it
+// and restored from kSystemWin32Calls.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -24,7 +23,10 @@ struct Win32Calls {
     decltype(&::SetEndOfFile) SetEndOfFile;
     decltype(&::GetFileType) GetFileType;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
-    decltype(&::MoveFileExA) MoveFileExA;
+    decltype(&::SetFileInformationByHandle) SetFileInformationByHandle;
+    decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA;
+    decltype(&::AreFileApisANSI) AreFileApisANSI;
+    decltype(&::MultiByteToWideChar) MultiByteToWideChar;
     decltype(&::DeleteFileA) DeleteFileA;
     decltype(&::CloseHandle) CloseHandle;
     decltype(&::GetFullPathNameA) GetFullPathNameA;
@@ -35,8 +37,6 @@ struct Win32Calls {
     decltype(&::ReleaseMutex) ReleaseMutex;
     decltype(&::WritePrivateProfileStringA) WritePrivateProfileStringA;
     decltype(&::LCMapStringA) LCMapStringA;
-    decltype(&::GetModuleHandleA) GetModuleHandleA;
-    decltype(&::GetProcAddress) GetProcAddress;
     decltype(&::GetCurrentProcessId) GetCurrentProcessId;
     decltype(&::GetTickCount) GetTickCount;
 };

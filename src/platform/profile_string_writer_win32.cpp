@@ -15,8 +15,9 @@ bool RunProfileStringWriter(const char *path, std::string_view current, const ch
     const DWORD length = gWin32.GetTempPathA(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH) return false;
     std::string copy;
-    HANDLE out =
-        CreateTemporary(std::string(folder, length) + "tessamere.ini", FILE_ATTRIBUTE_NORMAL, copy);
+    // Shared with every opener, as the system's writer opens it by name.
+    HANDLE out = CreateTemporary(std::string(folder, length) + "tessamere.ini", kShareAll,
+                                 FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
     bool ok = WriteWhole(out, current);
     ok = gWin32.CloseHandle(out) && ok;

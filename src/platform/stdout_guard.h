@@ -8,14 +8,14 @@
 
 namespace tessamere {
 
-// Held over the writes of one call. A whole line goes out in one write that
-// raises no SIGPIPE where the system has one, for the first lines of a call;
-// around writes through the
-// stdio stream, and around that one write too while a file-size limit is
-// set, SIGPIPE and SIGXFSZ are kept from the calling thread, and when the
-// guard ends a signal that those writes raised is taken and the thread's own
-// signal mask comes back. Where a write raises no signal, the guard does
-// nothing.
+// Held over the writes of one call. A whole line goes out by itself when the
+// stdio stream holds no text: for the first lines of a call in one write
+// that raises no SIGPIPE where the system has one, then in plain writes.
+// Around plain writes and writes through the stdio stream, and around the
+// first lines too while a file-size limit is set, SIGPIPE and SIGXFSZ are
+// kept from the calling thread, and when the guard ends a signal that those
+// writes raised is taken and the thread's own signal mask comes back. Where a
+// write raises no signal, the guard does nothing.
 class StdoutGuard {
 public:
     StdoutGuard() = default;
@@ -28,10 +28,10 @@ public:
         Failed,   // the write failed; part of the line may be out
         NotTaken, // nothing was written: the line is for the stream
     };
-    // Writes `line` to standard output's descriptor in writes that raise no
-    // signal, when the system has them, the stdio stream holds no text yet
-    // (so that the line keeps its place after the host's own output) and the
-    // call has not yet written its first lines that way. An
+    // Writes `line` to standard output's descriptor when the stdio stream
+    // holds no text yet (so that the line keeps its place after the host's
+    // own output): for the call's first lines in writes that raise no signal,
+    // where the system has them, then in plain writes under the mask. An
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
 
@@ -51,7 +51,7 @@ private:
     // SIGXFSZ at the limit; looked at once.
     bool FileSizeLimited();
 
-    int directLines_ = 0; // lines written by the one-call write so far
+    int directLines_ = 0; // lines written by the flagged write so far
     bool held_ = false;
     bool limitChecked_ = false;
     bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too

@@ -20,15 +20,16 @@ namespace {
 // older system headers lack.
 constexpr int kNoSignal = 0x00000100;
 
-// Set once the system has refused the flag: the stream and the mask then
+// Set once the system has refused the flag: plain writes under the mask then
 // carry every line for the rest of the library's life.
 std::atomic<bool> gNoSignalRefused{false};
 
 // The lines of one call that go out by the flagged write before the rest go
-// through the stream under the mask. The flagged write costs about 0.1 us a
-// line more than the stream's write(2), the mask pair about 1.3 us once: a
-// call that writes many lines pays the pair once, and one that writes few
-// never pays more than about twice the cheaper way.
+// by plain writes under the mask. The flagged write costs about 0.1 us a line
+// more than write(2), the mask pair about 1.3 us once: a call that writes
+// many lines pays the pair once, and one that writes few never pays more
+// than about twice the cheaper way. Either write is cheaper than the
+// stream's write and flush of the same line.
 constexpr int kDirectLines = 16;
 
 // Holds the stdio lock of stdout, also when a cancel unwinds the thread.
@@ -43,11 +44,10 @@ public:
 } // namespace
 
 StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
-    if (gNoSignalRefused.load(std::memory_order_relaxed) || directLines_ == kDirectLines)
-        return Direct::NotTaken;
+    bool flagged = !gNoSignalRefused.load(std::memory_order_relaxed) && directLines_ < kDirectLines;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
-    // mask does; without one, the line costs one call.
-    if (FileSizeLimited()) Hold();
+    // mask does; without one, a flagged line costs one call.
+    if (!flagged || FileSizeLimited()) Hold();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
     StreamLock lock;
@@ -55,22 +55,30 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
     std::size_t done = 0;
     while (done < line.size()) {
-        iovec piece = {const_cast<char *>(line.data() + done), line.size() - done};
-        // Offset -1: at the descriptor's position, as write(2) does.
-        ssize_t put = gOsCalls.pwritev2(fd, &piece, 1, -1, kNoSignal);
+        ssize_t put;
+        if (flagged) {
+            iovec piece = {const_cast<char *>(line.data() + done), line.size() - done};
+            // Offset -1: at the descriptor's position, as write(2) does.
+            put = gOsCalls.pwritev2(fd, &piece, 1, -1, kNoSignal);
+        } else {
+            put = gOsCalls.write(fd, line.data() + done, line.size() - done);
+        }
         if (put > 0) {
             done += static_cast<std::size_t>(put);
         } else if (put < 0 && errno == EINTR) {
             continue;
-        } else if (put < 0 && done == 0 &&
+        } else if (flagged && put < 0 && done == 0 &&
                    (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
-            return Direct::NotTaken;
+            flagged = false;
+            Hold();
         } else {
+            // A signal that a plain write raised is taken when the guard ends.
+            if (!flagged) NoteFailure();
             return Direct::Failed;
         }
     }
-    ++directLines_;
+    if (flagged) ++directLines_;
     return Direct::Written;
 }
 

@@ -3,27 +3,43 @@
 #include "../platform/file_replacement.h"
 #include "write.h"
 
-#include <string>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace tessamere {
 
 namespace {
 
-// The number of bytes `text` takes in the file, each line feed in it stored as CR LF.
-std::size_t StoredSize(std::string_view text) {
+// The number of bytes `text` takes in the file, each line feed in it stored
+// as CR LF; sets `feeds` when it holds one.
+std::size_t StoredSize(std::string_view text, bool &feeds) {
     std::size_t size = text.size();
-    for (char byte : text)
-        size += byte == '\n' ? kLineEnd.size() - 1 : 0;
+    const char *end = text.data() + text.size();
+    for (const char *at = text.data();
+         (at = static_cast<const char *>(
+              std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;
+         ++at) {
+        size += kLineEnd.size() - 1;
+        feeds = true;
+    }
     return size;
 }
 
-// Appends `text`, each line feed in it stored as CR LF.
-void AppendLines(std::string &file, std::string_view text) {
+char *Copy(char *out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Copies `text` to `out`, each line feed in it stored as CR LF, looked for
+// only when the text may hold one (`feeds`); returns the end of the copy.
+char *Store(char *out, std::string_view text, bool feeds) {
+    if (!feeds) return Copy(out, text);
     for (std::size_t feed; (feed = text.find('\n')) != std::string_view::npos;) {
-        file.append(text.substr(0, feed)).append(kLineEnd);
+        out = Copy(Copy(out, text.substr(0, feed)), kLineEnd);
         text.remove_prefix(feed + 1);
     }
-    file.append(text);
+    return Copy(out, text);
 }
 
 // The item's line parts, or false for a record of an unlisted type.
@@ -33,26 +49,27 @@ bool ItemParts(const IniItem &item, char *digits, std::string_view &key, std::st
     return true;
 }
 
-// The whole file text, sized once, or false when a record's line would not
-// fit the line capacity, so that nothing is written that the readers could
-// not read back.
-bool BuildFileText(const IniItem *items, std::int32_t count, std::string &file) {
+// The file text, in one allocation sized before it is built, or false when a
+// record's line would not fit the line capacity, so that nothing is written
+// that the readers could not read back.
+bool BuildFileText(const IniItem *items, std::int32_t count, std::unique_ptr<char[]> &file,
+                   std::size_t &size) {
     char digits[kDecimalCapacity];
     std::string_view key, value;
-    std::size_t size = kHeaderLine.size() + kLineEnd.size();
+    bool feeds = false; // a key or value holds a line feed
+    size = kHeaderLine.size() + kLineEnd.size();
     for (std::int32_t i = 0; i < count; ++i) {
         if (!ItemParts(items[i], digits, key, value)) continue;
         if (key.size() + kKeyValueSeparator.size() + value.size() > kMaxLineLength) return false;
-        size += StoredSize(key) + kKeyValueSeparator.size() + StoredSize(value) + kLineEnd.size();
+        size += StoredSize(key, feeds) + kKeyValueSeparator.size() + StoredSize(value, feeds) +
+                kLineEnd.size();
     }
-    file.reserve(size);
-    file.append(kHeaderLine).append(kLineEnd);
+    file = std::make_unique_for_overwrite<char[]>(size);
+    char *out = Copy(Copy(file.get(), kHeaderLine), kLineEnd);
     for (std::int32_t i = 0; i < count; ++i) {
         if (!ItemParts(items[i], digits, key, value)) continue;
-        AppendLines(file, key);
-        file.append(kKeyValueSeparator);
-        AppendLines(file, value);
-        file.append(kLineEnd);
+        out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
+        out = Copy(out, kLineEnd);
     }
     return true;
 }
@@ -60,8 +77,9 @@ bool BuildFileText(const IniItem *items, std::int32_t count, std::string &file) 
 } // namespace
 
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
-    std::string file;
-    if (!BuildFileText(items, count, file)) return IniBadArgument;
+    std::unique_ptr<char[]> file;
+    std::size_t size = 0;
+    if (!BuildFileText(items, count, file, size)) return IniBadArgument;
     FileReplacement target;
     FileReplacement::Opened opened = target.Open(path);
     if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
@@ -72,7 +90,7 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     // Another program's file that took the place since the open is replaced in turn.
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
-        FileReplacement::Committed committed = target.Commit(file);
+        FileReplacement::Committed committed = target.Commit(std::string_view(file.get(), size));
         if (committed != FileReplacement::Committed::Superseded)
             return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
     }

@@ -1,7 +1,7 @@
 // A value line goes out in one write that raises no SIGPIPE where the kernel
 // has one (pwritev2 with RWF_NOSIGNAL), after whatever the host's stdio
-// stream still holds; where the flag is refused, the stream and the signal
-// mask carry every line from then on.
+// stream still holds; after a call's first lines, and everywhere once the
+// flag is refused, plain writes under the signal mask carry them.
 #include "../support/child_process.h"
 #include "echo/echo.h"
 #include "platform/os_calls.h"
@@ -109,6 +109,26 @@ TEST_P(EchoWrite, LinesKeepTheirPlaceAfterTheHostsOutput) {
     // second line's call is the last, as the refusal is remembered.
     EXPECT_EQ(gSeen->calls, Unsignalled() ? 2 : 1);
     EXPECT_FALSE(gSeen->unflagged);
+}
+
+// Past a call's first lines too, where each line is a plain write to the
+// descriptor, text the host leaves in the stream meanwhile comes first.
+TEST_P(EchoWrite, LaterLinesKeepTheirPlaceAfterTheHostsOutput) {
+    const bool refuse = GetParam();
+    constexpr std::int32_t kLines = 20;
+    std::string expected;
+    std::string out = test::PipedOutput([&] {
+        Watch(refuse);
+        Echo echo;
+        for (std::int32_t i = 0; i < kLines; ++i) {
+            if (i == kLines - 2) std::printf("host ");
+            EchoValue(echo, IniInt, &i);
+        }
+        return 0;
+    });
+    for (int i = 0; i < kLines; ++i)
+        expected += (i == kLines - 2 ? "host " : "") + std::to_string(i) + "\n";
+    EXPECT_EQ(out, expected);
 }
 
 TEST_P(EchoWrite, BrokenPipeNeitherKillsNorLeavesASignal) {

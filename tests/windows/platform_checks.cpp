@@ -1,7 +1,7 @@
 // What only the Windows file layer decides: other openers are never denied,
 // only regular files are opened, attributes survive a replacement and no
-// temporary file is left behind, a link survives, and a lost stdout changes
-// no result.
+// temporary file is left behind, a link survives, a missing file with the
+// longest name is created, and a lost stdout changes no result.
 //   windows_platform_checks [folder holding link.ini, a symbolic link to real.ini]
 #include "../support/case_table.h"
 #include "dll_exports.h"
@@ -146,6 +146,16 @@ void Run(const Exports &dll, const char *links) {
     } else {
         std::fprintf(stderr, "symlink: not checked, no folder with a link was given\n");
     }
+
+    // A missing file whose name leaves no room for a temporary name beside it
+    // within MAX_PATH is still created whole, and nothing else is left.
+    const std::string stem = folder.File("");
+    const std::string longest = stem + std::string(MAX_PATH - 1 - stem.size() - 4, 'n') + ".ini";
+    result = WritePort7(dll, longest);
+    Check(result == IniOk && Get(longest) == kWritten, "long-missing",
+          "writeall gave " + std::to_string(result) + ", file " + Escaped(Get(longest)));
+    Check(FilesIn(folder.Path()) == 1, "long-missing", "files left beside it");
+    DeleteFileA(longest.c_str());
 
     // A file in a missing folder is neither read nor created.
     std::string lost = folder.File("missing\\settings.ini");

@@ -5,9 +5,12 @@
 // byte (the new one for IniOk; the old one for a failure, or in place the new
 // one once it was written), and nothing else is left beside it. A close or a release that fails has
 // still let go of its handle. Then both writers with the file's lock held elsewhere: they give up
-// after the bound, the file untouched.
+// after the bound, the file untouched. Last, another program at work in the folder at the
+// commit: it can neither write, rename nor delete the writer's new file, and a file it stores
+// where a missing one is being written is kept.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
+#include "read/read.h"
 #include "scratch_win32.h"
 #include "write/write.h"
 
@@ -110,7 +113,10 @@ Win32Calls FaultyCalls() {
     TESSAMERE_SWAP(SetEndOfFile);
     TESSAMERE_SWAP(GetFileType);
     TESSAMERE_SWAP(GetFileInformationByHandle);
-    TESSAMERE_SWAP(MoveFileExA);
+    TESSAMERE_SWAP(SetFileInformationByHandle);
+    TESSAMERE_SWAP(GetFinalPathNameByHandleA);
+    TESSAMERE_SWAP(AreFileApisANSI);
+    TESSAMERE_SWAP(MultiByteToWideChar);
     TESSAMERE_SWAP(DeleteFileA);
     TESSAMERE_SWAP(CloseHandle);
     TESSAMERE_SWAP(GetFullPathNameA);
@@ -121,8 +127,6 @@ Win32Calls FaultyCalls() {
     TESSAMERE_SWAP(ReleaseMutex);
     TESSAMERE_SWAP(WritePrivateProfileStringA);
     TESSAMERE_SWAP(LCMapStringA);
-    TESSAMERE_SWAP(GetModuleHandleA);
-    TESSAMERE_SWAP(GetProcAddress);
     TESSAMERE_SWAP(GetCurrentProcessId);
     TESSAMERE_SWAP(GetTickCount);
 #undef TESSAMERE_SWAP
@@ -245,6 +249,160 @@ int LockHeld(const std::string &folder) {
     return faults;
 }
 
+// What another program does to the folder at the moment of the commit.
+enum class Act {
+    OverwriteTemporary, // writes its bytes into the writer's temporary file
+    RenameTemporary,    // renames that file away and puts its own under the name
+    DeleteTemporary,    // deletes that file and puts its own under the name
+    StoreFile,          // stores its own settings file under the file's name
+};
+
+const std::string kForeignBytes = "[System Setup]\r\nX = 9\r\n";
+
+Act gAct;
+bool gActed = false;
+std::string gFolder;
+
+void Put(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The other program at work; true when the system let it do what it tried.
+bool ActForeign() {
+    const std::string file = gFolder + "\\settings.ini";
+    if (gAct == Act::StoreFile) {
+        Put(file, kForeignBytes);
+        return true;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((gFolder + "\\.settings.ini.*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    const std::string temporary = gFolder + "\\" + found.cFileName;
+    if (gAct == Act::OverwriteTemporary) {
+        HANDLE held = CreateFileA(temporary.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE) return false;
+        DWORD put = 0;
+        WriteFile(held, kForeignBytes.data(), static_cast<DWORD>(kForeignBytes.size()), &put,
+                  nullptr);
+        CloseHandle(held);
+        return true;
+    }
+    const bool gone = gAct == Act::RenameTemporary
+                          ? MoveFileExA(temporary.c_str(), (gFolder + "\\away.tmp").c_str(), 0)
+                          : DeleteFileA(temporary.c_str());
+    if (gone) Put(temporary, kForeignBytes);
+    return gone;
+}
+
+bool gForeignDone = false;
+
+// The other program acts just before the writer's rename.
+BOOL WINAPI ActsBeforeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (kind == FileRenameInfo && !gActed) {
+        gActed = true;
+        gForeignDone = ActForeign();
+    }
+    return kSystemWin32Calls.SetFileInformationByHandle(file, kind, info, size);
+}
+
+// The other program acts just before the writer's flush, which then fails.
+BOOL WINAPI ActsAndFlushFails(HANDLE file) {
+    if (gActed) return kSystemWin32Calls.FlushFileBuffers(file);
+    gActed = true;
+    gForeignDone = ActForeign();
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+}
+
+// Another program that overwrites, renames or deletes the writer's temporary
+// file at the commit cannot make its bytes land; one that stores a file where
+// a missing one is being written keeps it, and the write lands in it or fails.
+int ForeignAtCommit(const std::string &folder) {
+    struct Case {
+        const char *name;
+        bool exists; // the settings file is there before the write
+        bool whole;  // WriteIniData, else WriteIniItemData
+        Act act;
+        bool flushFails; // acts at the flush, which fails; else at the rename
+    };
+    const Case cases[] = {
+        {"overwrite the temporary file, item write", true, false, Act::OverwriteTemporary, false},
+        {"overwrite the temporary file, whole-file write", true, true, Act::OverwriteTemporary,
+         false},
+        {"rename the temporary file away, item write", true, false, Act::RenameTemporary, false},
+        {"rename the temporary file away, whole-file write", true, true, Act::RenameTemporary,
+         false},
+        {"delete the temporary file, whole-file write", true, true, Act::DeleteTemporary, false},
+        {"overwrite the new file of a missing one, item write", false, false,
+         Act::OverwriteTemporary, false},
+        {"rename the new file of a missing one away, whole-file write", false, true,
+         Act::RenameTemporary, false},
+        {"store a file where a missing one is written, item write", false, false, Act::StoreFile,
+         false},
+        {"store a file where a missing one is written, whole-file write", false, true,
+         Act::StoreFile, false},
+        {"store a file where a missing one fails, item write", false, false, Act::StoreFile, true},
+        {"store a file where a missing one fails, whole-file write", false, true, Act::StoreFile,
+         true},
+    };
+    const std::string path = folder + "\\settings.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    gFolder = folder;
+    int faults = 0;
+    for (const Case &c : cases) {
+        DeleteFileA(path.c_str());
+        if (c.exists) Put(path, old);
+        gActed = false;
+        gForeignDone = false;
+        gAct = c.act;
+        gWin32 = kSystemWin32Calls;
+        if (c.flushFails)
+            gWin32.FlushFileBuffers = ActsAndFlushFails;
+        else
+            gWin32.SetFileInformationByHandle = ActsBeforeRename;
+        const IniResult result = c.whole ? WriteItems(path.c_str(), &item, 1)
+                                         : WriteItem(path.c_str(), "B", &two, IniInt);
+        gWin32 = kSystemWin32Calls;
+        std::int32_t a = -1, b = -1, x = -1;
+        ReadItem(path.c_str(), "A", &a, IniInt);
+        ReadItem(path.c_str(), "B", &b, IniInt);
+        ReadItem(path.c_str(), "X", &x, IniInt);
+        const bool stored = c.act == Act::StoreFile;
+        std::string fault;
+        if (!gActed)
+            fault = "the other program never came to act";
+        else if (!stored && gForeignDone)
+            fault = "the temporary file was open to another program";
+        else if (c.flushFails)
+            fault = result != IniWriteFailed || Get(path) != kForeignBytes
+                        ? "result " + std::to_string(result) + ", the other program's file lost"
+                        : "";
+        else if (result != IniOk || b != 2)
+            fault = "result " + std::to_string(result) + ", B " + std::to_string(b);
+        // Landing in the other program's file keeps its settings, but for a
+        // whole-file write, which replaces them.
+        else if (stored && !c.whole && x != 9)
+            fault = "the other program's file lost";
+        else if (!stored && x != -1)
+            fault = "the other program's bytes landed";
+        else if (c.exists && !c.whole && a != 1)
+            fault = "the file's other setting lost";
+        if (fault.empty() && FilesIn(folder) != 1) fault = "files left beside it";
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
+            ++faults;
+        }
+        RemoveFiles(folder, "*.tmp");
+    }
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
 } // namespace
 
 int main() {
@@ -268,15 +426,14 @@ int main() {
     for (const Write &write : writes)
         faults += Sweep(write, folder, failedCalls);
     faults += LockHeld(folder);
+    faults += ForeignAtCommit(folder);
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
-    // Every call of the table is reached but the two of the lookup of a newer
-    // system call (GetModuleHandleA, GetProcAddress), made once in the
-    // library's life, before the sweep.
+    // Every call of the table is reached.
     const std::size_t tableSize = sizeof(Win32Calls) / sizeof(void (*)());
     const bool allReached =
-        failedCalls.size() + 2 == tableSize && failedCalls.count("SetEndOfFile") == 1;
+        failedCalls.size() == tableSize && failedCalls.count("SetEndOfFile") == 1;
     std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%d faults\n", failedCalls.size(),
                  tableSize, calls.c_str(), faults);
     return faults == 0 && allReached ? 0 : 1;
