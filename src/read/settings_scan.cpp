@@ -7,7 +7,7 @@ namespace tessamere {
 
 namespace {
 
-constexpr std::size_t kLargestBlock = 64 * 1024;
+constexpr std::size_t kLargestBlock = 256 * 1024;
 
 // Whether a line, not empty, can hold the key part `requested` (trimmed, not
 // empty): a key part starts at the line's first byte other than a space and is
