@@ -219,65 +219,47 @@ TEST(AbandonedWrite, KeepsTheFileAnotherProgramStored) {
     }
 }
 
-// Another program renames its file over the settings file between a writer's
-// read and its commit (mv): the check under the lock catches it, and the
-// writer starts over on that file, so neither write is lost.
-TEST(ForeignRename, BetweenReadAndCommitIsCaughtAndNothingIsLost) {
+// Another program stores its file at the settings file's name while a writer
+// works: renamed over it between the writer's read and its commit (mv), or
+// stored where the writer's lookup found no file, just before it tells a
+// missing file from a dangling link. The writer starts over on that file, so
+// neither write is lost.
+TEST(ForeignFile, StoredMidWriteIsWrittenIntoAndNothingIsLost) {
     const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
     const std::string wanted[] = {"[System Setup]\r\nSpeed = 42\r\n",
                                   "[System Setup]\r\nTheirs = 1\r\nSpeed= 42\r\n"};
-    for (int w = 0; w < 2; ++w) {
-        SCOPED_TRACE(kWriters[w].name);
-        ScratchDir dir;
-        const std::string path = dir.File("settings.ini");
-        WriteBytes(path, kOld);
-        bool moved = false;
-        IniResult result = -1;
-        {
-            HookedCalls hooked([&](const char *name) {
-                if (!moved && std::strcmp(name, "write") == 0) {
-                    moved = true;
-                    const std::string other = dir.File("other.tmp");
-                    WriteBytes(other, theirs);
-                    rename(other.c_str(), path.c_str());
-                }
-                return Action::Pass;
-            });
-            result = kWriters[w].call(path.c_str());
+    struct Moment {
+        const char *name;
+        bool existing; // the settings file holds kOld at the start
+        const char *entry;
+    };
+    const Moment moments[] = {{"renamed over before the commit", true, "write"},
+                              {"stored during the lookup", false, "fstatat"}};
+    for (const Moment &moment : moments) {
+        for (int w = 0; w < 2; ++w) {
+            SCOPED_TRACE(std::string(kWriters[w].name) + ", " + moment.name);
+            ScratchDir dir;
+            const std::string path = dir.File("settings.ini");
+            if (moment.existing) WriteBytes(path, kOld);
+            bool stored = false;
+            IniResult result = -1;
+            {
+                HookedCalls hooked([&](const char *name) {
+                    if (!stored && std::strcmp(name, moment.entry) == 0) {
+                        stored = true;
+                        const std::string other = dir.File("other.tmp");
+                        WriteBytes(other, theirs);
+                        rename(other.c_str(), path.c_str());
+                    }
+                    return Action::Pass;
+                });
+                result = kWriters[w].call(path.c_str());
+            }
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(result, IniOk);
+            EXPECT_EQ(Entries(dir.Path()),
+                      (std::map<std::string, std::string>{{"settings.ini", wanted[w]}}));
         }
-        EXPECT_TRUE(moved);
-        EXPECT_EQ(result, IniOk);
-        EXPECT_EQ(Entries(dir.Path()),
-                  (std::map<std::string, std::string>{{"settings.ini", wanted[w]}}));
-    }
-}
-
-// Another writer stores the missing file between the lookup that found no
-// file and the look for a dangling symlink: the writer writes into that file.
-TEST(RacingCreation, AFileStoredDuringTheLookupIsWrittenInto) {
-    const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
-    const std::string wanted[] = {"[System Setup]\r\nSpeed = 42\r\n",
-                                  "[System Setup]\r\nTheirs = 1\r\nSpeed= 42\r\n"};
-    for (int w = 0; w < 2; ++w) {
-        SCOPED_TRACE(kWriters[w].name);
-        ScratchDir dir;
-        const std::string path = dir.File("settings.ini");
-        bool stored = false;
-        IniResult result = -1;
-        {
-            HookedCalls hooked([&](const char *name) {
-                if (!stored && std::strcmp(name, "fstatat") == 0) {
-                    stored = true;
-                    WriteBytes(path, theirs);
-                }
-                return Action::Pass;
-            });
-            result = kWriters[w].call(path.c_str());
-        }
-        EXPECT_TRUE(stored);
-        EXPECT_EQ(result, IniOk);
-        EXPECT_EQ(Entries(dir.Path()),
-                  (std::map<std::string, std::string>{{"settings.ini", wanted[w]}}));
     }
 }
 
