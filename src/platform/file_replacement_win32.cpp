@@ -24,6 +24,33 @@ std::string ResolveTarget(HANDLE file, const std::string &path) {
     return length > 0 && length < MAX_PATH ? std::string(final, length) : path;
 }
 
+// What the name a commit replaces holds at its last look.
+enum class Look { Same, Other, Failed };
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether `target` still names the file `read` describes, looked at without
+// following a link put there and without taking a share of the file: Other
+// when it names another file or none.
+Look LookAt(const std::string &target, const BY_HANDLE_FILE_INFORMATION &read) {
+    HANDLE entry = gWin32.CreateFileA(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? Look::Other
+                                                                          : Look::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION now;
+    const bool seen = gWin32.GetFileInformationByHandle(entry, &now);
+    // Let go before the rename: a file that is open cannot be replaced.
+    gWin32.CloseHandle(entry);
+    if (!seen) return Look::Failed;
+    return SameFile(now, read) ? Look::Same : Look::Other;
+}
+
 // A new file beside `target`, kept open from its creation to its rename: other
 // openers may read it, but neither write, rename nor delete it, and its rename
 // is written through to disk.
@@ -133,31 +160,48 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
     const std::string target = ResolveTarget(handle_, place_.path);
     const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
+    // The in-place rewrite, only while the name still holds the file read.
+    auto inPlace = [&] {
+        const Look look = LookAt(target, info);
+        if (look == Look::Same) return CommitInPlace(content);
+        Abandon();
+        return look == Look::Other ? Committed::Superseded : Committed::Failed;
+    };
     HANDLE out = HeldTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (!out) {
         // No temporary file can be made beside it: rewritten in place.
         const DWORD why = GetLastError();
-        if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE)
-            return CommitInPlace(content);
+        if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE) return inPlace();
         Abandon();
         return Committed::Failed;
     }
     const bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
-    // The file written is the file renamed, whatever another program did to
-    // the temporary name meanwhile.
-    if (ok && RenameHeld(out, target, true)) {
+    // The last look before the rename, under the lock: the name still holds
+    // the file read. The file written is the file renamed, whatever another
+    // program did to the temporary name meanwhile.
+    const Look look = ok ? LookAt(target, info) : Look::Failed;
+    if (look == Look::Same && RenameHeld(out, target, true)) {
         Close(out);
         return Committed::Yes;
     }
     const DWORD why = GetLastError();
     Discard(out);
+    if (look == Look::Other) {
+        Abandon();
+        return Committed::Superseded;
+    }
     // Another opener holds the file, so it can only be rewritten in place.
-    if (ok && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
+    if (look == Look::Same && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
+        BY_HANDLE_FILE_INFORMATION reopened;
         handle_ = OpenRegularFile(target.c_str(), GENERIC_WRITE, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, info);
-        if (handle_) return CommitInPlace(content);
+                                  FILE_ATTRIBUTE_NORMAL, reopened);
+        if (handle_ && !SameFile(reopened, info)) {
+            Abandon();
+            return Committed::Superseded;
+        }
+        if (handle_) return inPlace();
     }
     Abandon();
     return Committed::Failed;

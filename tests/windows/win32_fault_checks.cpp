@@ -7,7 +7,7 @@
 // still let go of its handle. Then both writers with the file's lock held elsewhere: they give up
 // after the bound, the file untouched. Last, another program at work in the folder at the
 // commit: it can neither write, rename nor delete the writer's new file, and a file it stores
-// where a missing one is being written is kept.
+// where a missing one is being written, or renames over the file, is kept.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
 #include "read/read.h"
@@ -255,6 +255,15 @@ enum class Act {
     RenameTemporary,    // renames that file away and puts its own under the name
     DeleteTemporary,    // deletes that file and puts its own under the name
     StoreFile,          // stores its own settings file under the file's name
+    ReplaceFile,        // renames its own settings file over the file
+};
+
+// When it acts.
+enum class Moment {
+    Rename,        // just before the writer's rename
+    FlushFails,    // just before the writer's flush, which then fails
+    LetGo,         // once the writer lets go of the file it read
+    RenameRefused, // just before the writer's rename, which is then refused
 };
 
 const std::string kForeignBytes = "[System Setup]\r\nX = 9\r\n";
@@ -273,6 +282,11 @@ bool ActForeign() {
     if (gAct == Act::StoreFile) {
         Put(file, kForeignBytes);
         return true;
+    }
+    if (gAct == Act::ReplaceFile) {
+        const std::string own = gFolder + "\\foreign.new";
+        Put(own, kForeignBytes);
+        return MoveFileExA(own.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((gFolder + "\\.settings.ini.*.tmp").c_str(), &found);
@@ -308,6 +322,38 @@ BOOL WINAPI ActsBeforeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID
     return kSystemWin32Calls.SetFileInformationByHandle(file, kind, info, size);
 }
 
+// The same, and the rename is refused as where another opener holds the file.
+BOOL WINAPI ActsAndRenameRefused(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                 DWORD size) {
+    if (kind != FileRenameInfo || gActed)
+        return kSystemWin32Calls.SetFileInformationByHandle(file, kind, info, size);
+    gActed = true;
+    gForeignDone = ActForeign();
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+// The settings file as it was before the write.
+BY_HANDLE_FILE_INFORMATION gRead;
+
+bool IsRead(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return kSystemWin32Calls.GetFileInformationByHandle(handle, &info) &&
+           info.dwVolumeSerialNumber == gRead.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == gRead.nFileIndexHigh && info.nFileIndexLow == gRead.nFileIndexLow;
+}
+
+// The other program acts once the writer has closed the file it read.
+BOOL WINAPI ActsOnLetGo(HANDLE handle) {
+    const bool read = !gActed && IsRead(handle);
+    const BOOL closed = kSystemWin32Calls.CloseHandle(handle);
+    if (read) {
+        gActed = true;
+        gForeignDone = ActForeign();
+    }
+    return closed;
+}
+
 // The other program acts just before the writer's flush, which then fails.
 BOOL WINAPI ActsAndFlushFails(HANDLE file) {
     if (gActed) return kSystemWin32Calls.FlushFileBuffers(file);
@@ -319,34 +365,47 @@ BOOL WINAPI ActsAndFlushFails(HANDLE file) {
 
 // Another program that overwrites, renames or deletes the writer's temporary
 // file at the commit cannot make its bytes land; one that stores a file where
-// a missing one is being written keeps it, and the write lands in it or fails.
+// a missing one is being written, or renames its own over the file read, keeps
+// it, and the write lands in it or fails.
 int ForeignAtCommit(const std::string &folder) {
     struct Case {
         const char *name;
         bool exists; // the settings file is there before the write
         bool whole;  // WriteIniData, else WriteIniItemData
         Act act;
-        bool flushFails; // acts at the flush, which fails; else at the rename
+        Moment moment;
     };
     const Case cases[] = {
-        {"overwrite the temporary file, item write", true, false, Act::OverwriteTemporary, false},
+        {"overwrite the temporary file, item write", true, false, Act::OverwriteTemporary,
+         Moment::Rename},
         {"overwrite the temporary file, whole-file write", true, true, Act::OverwriteTemporary,
-         false},
-        {"rename the temporary file away, item write", true, false, Act::RenameTemporary, false},
+         Moment::Rename},
+        {"rename the temporary file away, item write", true, false, Act::RenameTemporary,
+         Moment::Rename},
         {"rename the temporary file away, whole-file write", true, true, Act::RenameTemporary,
-         false},
-        {"delete the temporary file, whole-file write", true, true, Act::DeleteTemporary, false},
+         Moment::Rename},
+        {"delete the temporary file, whole-file write", true, true, Act::DeleteTemporary,
+         Moment::Rename},
         {"overwrite the new file of a missing one, item write", false, false,
-         Act::OverwriteTemporary, false},
+         Act::OverwriteTemporary, Moment::Rename},
         {"rename the new file of a missing one away, whole-file write", false, true,
-         Act::RenameTemporary, false},
+         Act::RenameTemporary, Moment::Rename},
         {"store a file where a missing one is written, item write", false, false, Act::StoreFile,
-         false},
+         Moment::Rename},
         {"store a file where a missing one is written, whole-file write", false, true,
-         Act::StoreFile, false},
-        {"store a file where a missing one fails, item write", false, false, Act::StoreFile, true},
+         Act::StoreFile, Moment::Rename},
+        {"store a file where a missing one fails, item write", false, false, Act::StoreFile,
+         Moment::FlushFails},
         {"store a file where a missing one fails, whole-file write", false, true, Act::StoreFile,
-         true},
+         Moment::FlushFails},
+        {"rename a file over the one read, item write", true, false, Act::ReplaceFile,
+         Moment::LetGo},
+        {"rename a file over the one read, whole-file write", true, true, Act::ReplaceFile,
+         Moment::LetGo},
+        {"rename a file over the one read as the rename is refused, item write", true, false,
+         Act::ReplaceFile, Moment::RenameRefused},
+        {"rename a file over the one read as the rename is refused, whole-file write", true, true,
+         Act::ReplaceFile, Moment::RenameRefused},
     };
     const std::string path = folder + "\\settings.ini";
     const std::string old = "[System Setup]\r\nA = 1\r\n";
@@ -356,13 +415,24 @@ int ForeignAtCommit(const std::string &folder) {
     int faults = 0;
     for (const Case &c : cases) {
         DeleteFileA(path.c_str());
-        if (c.exists) Put(path, old);
+        if (c.exists) {
+            Put(path, old);
+            HANDLE read =
+                CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            GetFileInformationByHandle(read, &gRead);
+            CloseHandle(read);
+        }
         gActed = false;
         gForeignDone = false;
         gAct = c.act;
         gWin32 = kSystemWin32Calls;
-        if (c.flushFails)
+        if (c.moment == Moment::FlushFails)
             gWin32.FlushFileBuffers = ActsAndFlushFails;
+        else if (c.moment == Moment::LetGo)
+            gWin32.CloseHandle = ActsOnLetGo;
+        else if (c.moment == Moment::RenameRefused)
+            gWin32.SetFileInformationByHandle = ActsAndRenameRefused;
         else
             gWin32.SetFileInformationByHandle = ActsBeforeRename;
         const IniResult result = c.whole ? WriteItems(path.c_str(), &item, 1)
@@ -372,13 +442,16 @@ int ForeignAtCommit(const std::string &folder) {
         ReadItem(path.c_str(), "A", &a, IniInt);
         ReadItem(path.c_str(), "B", &b, IniInt);
         ReadItem(path.c_str(), "X", &x, IniInt);
-        const bool stored = c.act == Act::StoreFile;
+        // The other program's own file at the name, kept.
+        const bool stored = c.act == Act::StoreFile || c.act == Act::ReplaceFile;
         std::string fault;
         if (!gActed)
             fault = "the other program never came to act";
         else if (!stored && gForeignDone)
             fault = "the temporary file was open to another program";
-        else if (c.flushFails)
+        else if (c.act == Act::ReplaceFile && !gForeignDone)
+            fault = "the other program could not rename its file over the file";
+        else if (c.moment == Moment::FlushFails)
             fault = result != IniWriteFailed || Get(path) != kForeignBytes
                         ? "result " + std::to_string(result) + ", the other program's file lost"
                         : "";
@@ -390,7 +463,9 @@ int ForeignAtCommit(const std::string &folder) {
             fault = "the other program's file lost";
         else if (!stored && x != -1)
             fault = "the other program's bytes landed";
-        else if (c.exists && !c.whole && a != 1)
+        else if (c.whole && Get(path) != "[System Setup]\r\nB = 2\r\n")
+            fault = "the whole-file write's content is not all the file holds";
+        else if (c.exists && !c.whole && c.act != Act::ReplaceFile && a != 1)
             fault = "the file's other setting lost";
         if (fault.empty() && FilesIn(folder) != 1) fault = "files left beside it";
         if (!fault.empty()) {
