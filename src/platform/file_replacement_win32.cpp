@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessamere {
@@ -85,6 +86,25 @@ bool RenameHeld(HANDLE file, const std::string &target, bool replace) {
 void Close(HANDLE &handle) {
     if (handle) gWin32.CloseHandle(handle);
     handle = nullptr;
+}
+
+// Makes `bytes` the whole content of the open file `file`, flushed to disk.
+// Written first and cut after, so a failure loses no more than needed.
+bool Overwrite(HANDLE file, std::string_view bytes) {
+    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
+           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
+}
+
+// Asks for room for `size` bytes in `file` without changing its size: false
+// only when the disk lacks it. Where the system cannot reserve (Wine), the
+// write goes on and tells itself.
+bool Reserve(HANDLE file, std::uint64_t size) {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (gWin32.SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+        return true;
+    const DWORD why = GetLastError();
+    return why != ERROR_DISK_FULL && why != ERROR_HANDLE_DISK_FULL;
 }
 
 } // namespace
@@ -195,7 +215,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // Another opener holds the file, so it can only be rewritten in place.
     if (look == Look::Same && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
         BY_HANDLE_FILE_INFORMATION reopened;
-        handle_ = OpenRegularFile(target.c_str(), GENERIC_WRITE, OPEN_EXISTING,
+        handle_ = OpenRegularFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, reopened);
         if (handle_ && !SameFile(reopened, info)) {
             Abandon();
@@ -208,13 +228,26 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
-    // Write first and cut the tail after, so a failure loses no more than needed.
-    bool ok = gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-              WriteWhole(handle_, content) && gWin32.SetEndOfFile(handle_) &&
-              gWin32.FlushFileBuffers(handle_);
-    HANDLE file = handle_;
-    handle_ = nullptr;
-    return gWin32.CloseHandle(file) && ok ? Committed::Yes : Committed::Failed;
+    // Room first, so that a full disk fails before a byte changes; only for a
+    // file that grows, as a smaller allocation would cut it.
+    std::string old;
+    if (!ReadContent(old) || (content.size() > old.size() && !Reserve(handle_, content.size()))) {
+        Abandon();
+        return Committed::Failed;
+    }
+    // The old content stays beside the file until the new one is on disk,
+    // where the folder allows a file.
+    HANDLE copy = HeldTemporary(ResolveTarget(handle_, place_.path), FILE_ATTRIBUTE_NORMAL);
+    if (copy && !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy))) Discard(copy);
+    const bool whole = Overwrite(handle_, content);
+    // Put back what a failure part-way tore; the copy stays where that fails.
+    if (whole || Overwrite(handle_, old))
+        Discard(copy);
+    else
+        Close(copy);
+    // Flushed already; a close that fails now loses nothing.
+    Abandon();
+    return whole ? Committed::Yes : Committed::Failed;
 }
 
 } // namespace tessamere
