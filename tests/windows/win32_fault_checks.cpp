@@ -1,13 +1,16 @@
 // Both writers with the k-th Windows call of the library made to fail, for
-// every k the write reaches, replacing the file and, in a folder where no
-// temporary file can be made beside it, rewriting it in place: the result is
-// a failure or IniOk, the file holds its old content or the new byte for
-// byte (the new one for IniOk; the old one for a failure, or in place the new
-// one once it was written), and nothing else is left beside it. A close or a release that fails has
-// still let go of its handle. Then both writers with the file's lock held elsewhere: they give up
-// after the bound, the file untouched. Last, another program at work in the folder at the
-// commit: it can neither write, rename nor delete the writer's new file, and a file it stores
+// every k the write reaches, replacing the file and rewriting it in place (in
+// a folder where no temporary file can be made beside it, and with the file
+// held open by another program): the result is a failure or IniOk, the file
+// holds its old content or the new byte for byte (the new one for IniOk, the
+// old one for a failure), and nothing else is left beside it. A close or a
+// release that fails has still let go of its handle. Then both writers with
+// the file's lock held elsewhere: they give up after the bound, the file
+// untouched. Then another program at work in the folder at the commit: it can
+// neither write, rename nor delete the writer's new file, and a file it stores
 // where a missing one is being written, or renames over the file, is kept.
+// Last, rewrites in place that fail part-way: the old content is put back, or
+// where that fails too, stays in a copy beside the file.
 #include "platform/file_lock_win32.h"
 #include "platform/os_calls_win32.h"
 #include "read/read.h"
@@ -20,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 using namespace tessamere;
@@ -33,6 +37,8 @@ namespace {
 int gCalls = 0;
 int gFailAt = 0;
 const char *gFailed = nullptr;
+// What a SetFileInformationByHandle that failed was to set.
+FILE_INFO_BY_HANDLE_CLASS gFailedKind;
 
 // The calls the fakes pass on to: the system's, or with the temporary file's
 // creation beside the settings file refused.
@@ -90,7 +96,10 @@ template <auto Member, typename R, typename... A> struct Fake<Member, R(WINAPI *
             R done = (gBase.*Member)(args...);
             return FailsNow(name) ? R{} : done;
         }
-        return FailsNow(name) ? Failure<Member, R>() : (gBase.*Member)(args...);
+        if (!FailsNow(name)) return (gBase.*Member)(args...);
+        if constexpr (SameEntry<Member, &Win32Calls::SetFileInformationByHandle>())
+            gFailedKind = std::get<1>(std::tuple<A...>(args...));
+        return Failure<Member, R>();
     }
 };
 template <auto Member, typename R, typename... A>
@@ -139,12 +148,38 @@ std::optional<std::string> Get(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Where a write lands.
+enum class Place {
+    Replaced,    // a temporary file renamed over the file
+    NoTemporary, // in place, as no file can be made beside it (nor a copy)
+    HeldOpen,    // in place, as another program holds the file open
+};
+
 struct Write {
     const char *name;
     std::optional<std::string> old; // empty: no file
     bool whole;                     // WriteIniData, else WriteIniItemData
-    bool inPlace;                   // no temporary file beside it: rewritten in place
+    Place place;
 };
+
+// Another program's hold on `path` that denies deleting and renaming it.
+HANDLE HoldOpen(const std::string &path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Whether every temporary file beside settings.ini in `folder` holds `bytes`.
+bool CopiesHold(const std::string &folder, const std::string &bytes) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\.settings.ini.*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    bool all = true;
+    do
+        all = all && Get(folder + "\\" + found.cFileName) == bytes;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return all;
+}
 
 int Sweep(const Write &write, const std::string &folder, std::set<std::string> &failedCalls) {
     const std::string path = folder + "\\settings.ini";
@@ -153,8 +188,11 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     auto run = [&] {
         DeleteFileA(path.c_str());
         if (write.old) std::ofstream(path, std::ios::binary) << *write.old;
-        return write.whole ? WriteItems(path.c_str(), &item, 1)
-                           : WriteItem(path.c_str(), "B", &two, IniInt);
+        HANDLE held = write.place == Place::HeldOpen ? HoldOpen(path) : INVALID_HANDLE_VALUE;
+        const IniResult result = write.whole ? WriteItems(path.c_str(), &item, 1)
+                                             : WriteItem(path.c_str(), "B", &two, IniInt);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        return result;
     };
     int faults = 0;
     auto fault = [&](const std::string &what) {
@@ -163,7 +201,7 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         ++faults;
     };
     gBase = kSystemWin32Calls;
-    if (write.inPlace) gBase.CreateFileA = RefusingTemporaries;
+    if (write.place == Place::NoTemporary) gBase.CreateFileA = RefusingTemporaries;
     gWin32 = gBase;
     if (run() != IniOk) fault("fails with no failing call");
     const std::optional<std::string> updated = Get(path);
@@ -180,10 +218,7 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         }
         failedCalls.insert(gFailed);
         std::optional<std::string> now = Get(path);
-        // In place, with no room for a copy of the old content, a failure
-        // after the new content is written leaves the new content.
-        const bool kept = now == write.old || (write.inPlace && now == updated);
-        if (result == IniOk ? now != updated : !kept)
+        if (result == IniOk ? now != updated : now != write.old)
             fault("result " + std::to_string(result) + " with the file " +
                   (now ? (now == updated     ? "new"
                           : now == write.old ? "old"
@@ -192,8 +227,11 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
         if (result != IniOk && result != IniWriteFailed && result != IniOpenFailed)
             fault("result " + std::to_string(result));
         // Only a failed removal may leave its file; it is cleared for the next round.
+        const std::string failed = gFailed;
+        const bool removal = failed == "DeleteFileA" || (failed == "SetFileInformationByHandle" &&
+                                                         gFailedKind == FileDispositionInfo);
         if ((FilesIn(folder) != (now ? 1u : 0u) || FilesIn(TemporaryFolder(), kCopyPattern) != 0) &&
-            std::string(gFailed) != "DeleteFileA")
+            !removal)
             fault("files left beside it or in the temporary folder");
         RemoveFiles(folder, "*.tmp");
         RemoveFiles(TemporaryFolder(), kCopyPattern);
@@ -478,6 +516,119 @@ int ForeignAtCommit(const std::string &folder) {
     return faults;
 }
 
+// What goes wrong part-way through a rewrite in place.
+enum class PartWay {
+    TornWrite,        // the write to the file stops after its first piece
+    TornNoPutBack,    // and so does every write that would put the old content back
+    DiskFullReserved, // the disk has no room for the new content
+};
+
+PartWay gPartWay;
+int gFileWrites = 0; // the writes that reached the settings file
+
+// The settings file's writes go wrong as gPartWay says; the others pass.
+BOOL WINAPI WritesPartWay(HANDLE file, LPCVOID data, DWORD size, LPDWORD put,
+                          LPOVERLAPPED overlapped) {
+    if (!IsRead(file)) return kSystemWin32Calls.WriteFile(file, data, size, put, overlapped);
+    ++gFileWrites;
+    // The first piece lands, all but its last byte; the next write fails.
+    if (gPartWay != PartWay::DiskFullReserved && gFileWrites == 1 && size > 1)
+        return kSystemWin32Calls.WriteFile(file, data, size - 1, put, overlapped);
+    if (gPartWay != PartWay::DiskFullReserved &&
+        (gFileWrites == 2 || gPartWay == PartWay::TornNoPutBack)) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return kSystemWin32Calls.WriteFile(file, data, size, put, overlapped);
+}
+
+BOOL WINAPI NoRoom(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (kind == FileAllocationInfo && gPartWay == PartWay::DiskFullReserved) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return kSystemWin32Calls.SetFileInformationByHandle(file, kind, info, size);
+}
+
+// A rewrite in place that fails part-way leaves the file as it was, byte for
+// byte, and nothing beside it; where the old content cannot be put back, its
+// copy stays beside the file. A full disk is found before a byte changes.
+int InPlacePartWay(const std::string &folder) {
+    struct Case {
+        const char *name;
+        const char *old;
+        bool whole; // WriteIniData, else WriteIniItemData
+        Place place;
+        PartWay partWay;
+    };
+    const char *const longer = "[System Setup]\r\nA = 1\r\nC = a line longer than the new one\r\n";
+    const char *const header = "[System Setup]\r\n";
+    const Case cases[] = {
+        {"torn write, item write, held open", longer, false, Place::HeldOpen, PartWay::TornWrite},
+        {"torn write, whole-file write, held open", longer, true, Place::HeldOpen,
+         PartWay::TornWrite},
+        {"torn write, item write, no temporary", longer, false, Place::NoTemporary,
+         PartWay::TornWrite},
+        {"torn write, whole-file write, no temporary", longer, true, Place::NoTemporary,
+         PartWay::TornWrite},
+        {"torn write not put back, item write, held open", longer, false, Place::HeldOpen,
+         PartWay::TornNoPutBack},
+        {"torn write not put back, whole-file write, held open", longer, true, Place::HeldOpen,
+         PartWay::TornNoPutBack},
+        {"full disk, item write, held open", longer, false, Place::HeldOpen,
+         PartWay::DiskFullReserved},
+        {"full disk, whole-file write, held open", header, true, Place::HeldOpen,
+         PartWay::DiskFullReserved},
+        {"full disk, whole-file write, no temporary", header, true, Place::NoTemporary,
+         PartWay::DiskFullReserved},
+    };
+    const std::string path = folder + "\\settings.ini";
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    int faults = 0;
+    for (const Case &c : cases) {
+        DeleteFileA(path.c_str());
+        Put(path, c.old);
+        HANDLE held = HoldOpen(path);
+        GetFileInformationByHandle(held, &gRead);
+        if (c.place != Place::HeldOpen) CloseHandle(held);
+        gPartWay = c.partWay;
+        gFileWrites = 0;
+        gWin32 = kSystemWin32Calls;
+        gWin32.WriteFile = WritesPartWay;
+        gWin32.SetFileInformationByHandle = NoRoom;
+        if (c.place == Place::NoTemporary) gWin32.CreateFileA = RefusingTemporaries;
+        const IniResult result = c.whole ? WriteItems(path.c_str(), &item, 1)
+                                         : WriteItem(path.c_str(), "B", &two, IniInt);
+        gWin32 = kSystemWin32Calls;
+        if (c.place == Place::HeldOpen) CloseHandle(held);
+        const bool kept = c.partWay == PartWay::TornNoPutBack;
+        std::string fault;
+        if (result != IniWriteFailed)
+            fault = "result " + std::to_string(result);
+        else if (gFileWrites == 0 && c.partWay != PartWay::DiskFullReserved)
+            fault = "the write never reached the file";
+        else if (c.partWay == PartWay::DiskFullReserved && gFileWrites != 0)
+            fault = "the file was written before the disk was found full";
+        else if (!kept && Get(path) != c.old)
+            fault = "the file is not as it was";
+        else if (FilesIn(folder, ".settings.ini.*.tmp") != (kept ? 1u : 0u) ||
+                 FilesIn(folder) != (kept ? 2u : 1u) ||
+                 FilesIn(TemporaryFolder(), kCopyPattern) != 0)
+            fault = kept ? "no copy of the old content beside the file" : "files left beside it";
+        else if (!CopiesHold(folder, c.old))
+            fault = "the copy beside the file does not hold the old content";
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
+            ++faults;
+        }
+        RemoveFiles(folder, "*.tmp");
+        RemoveFiles(TemporaryFolder(), kCopyPattern);
+    }
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
 } // namespace
 
 int main() {
@@ -487,12 +638,14 @@ int main() {
     const std::string &folder = scratch.Path();
     const std::string old = "[System Setup]\r\nA = 1\r\n";
     const Write writes[] = {
-        {"item write", old, false, false},
-        {"item write of a missing file", std::nullopt, false, false},
-        {"whole-file write", old, true, false},
-        {"whole-file write of a missing file", std::nullopt, true, false},
-        {"item write in place", old, false, true},
-        {"whole-file write in place", old, true, true},
+        {"item write", old, false, Place::Replaced},
+        {"item write of a missing file", std::nullopt, false, Place::Replaced},
+        {"whole-file write", old, true, Place::Replaced},
+        {"whole-file write of a missing file", std::nullopt, true, Place::Replaced},
+        {"item write in place", old, false, Place::NoTemporary},
+        {"whole-file write in place", old, true, Place::NoTemporary},
+        {"item write in place of a file held open", old, false, Place::HeldOpen},
+        {"whole-file write in place of a file held open", old, true, Place::HeldOpen},
     };
     // The writes echo their values; keep them off the test log.
     std::freopen("NUL", "w", stdout);
@@ -502,6 +655,7 @@ int main() {
         faults += Sweep(write, folder, failedCalls);
     faults += LockHeld(folder);
     faults += ForeignAtCommit(folder);
+    faults += InPlacePartWay(folder);
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
