@@ -89,8 +89,7 @@ public:
     Committed Commit(std::string_view content);
     // The same for the content that `change` makes of the current one. On
     // POSIX systems the unchanged bytes go file to file (copy_file_range where
-    // the kernel offers it), never held in memory whole but for a rewrite in
-    // place.
+    // the kernel offers it), never held in memory whole, in place or not.
     Committed Commit(const Splice &change);
 
 private:

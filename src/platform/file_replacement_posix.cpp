@@ -199,23 +199,27 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
-// The bytes of `old` from `from` up to `to` (or its end).
-std::string_view Part(std::string_view old, std::uint64_t from, std::uint64_t to) {
-    if (from >= old.size()) return {};
-    return old.substr(static_cast<std::size_t>(from),
-                      static_cast<std::size_t>(std::min<std::uint64_t>(to, old.size()) - from));
+// Bytes go through memory in blocks of this size where the kernel cannot copy
+// them, or where they move within one file.
+constexpr std::size_t kBlockSize = 1 << 14;
+
+// Sets the position of `fd` to `offset`.
+bool Seek(int fd, std::uint64_t offset) {
+    return Retried(gOsCalls.lseek, fd, static_cast<off_t>(offset), SEEK_SET) ==
+           static_cast<off_t>(offset);
 }
 
-// Writes what `change` makes of `old` over the whole file, from its start,
-// and flushes it.
-bool Rewrite(int fd, std::string_view old, const Splice &change) {
-    const std::string_view head = Part(old, 0, change.from);
-    const std::string_view tail = Part(old, change.to, kToTheEnd);
-    return Retried(gOsCalls.lseek, fd, off_t{0}, SEEK_SET) == 0 && WriteAll(fd, head) &&
-           WriteAll(fd, change.between) && WriteAll(fd, tail) &&
-           Retried(gOsCalls.ftruncate, fd,
-                   static_cast<off_t>(head.size() + change.between.size() + tail.size())) == 0 &&
-           Sync(fd);
+// Reads all `size` bytes of `fd` at `offset`; false on a failure and at its end.
+bool ReadWhole(int fd, std::uint64_t offset, char *out, std::size_t size) {
+    while (size > 0) {
+        const ssize_t got =
+            Retried(gOsCalls.pread, fd, static_cast<void *>(out), size, static_cast<off_t>(offset));
+        if (got <= 0) return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 // Errors that say only that these two files cannot be copied between in the
@@ -230,7 +234,7 @@ bool NoDirectCopy(int error) {
 // `size`, the size of `in` last seen, so that a copy short of that byte shows
 // the end.
 bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint64_t size) {
-    char block[1 << 14];
+    char block[kBlockSize];
     bool direct = true; // false where the kernel cannot copy: through `block`
     off_t at = static_cast<off_t>(from);
     while (static_cast<std::uint64_t>(at) < to) {
@@ -267,6 +271,33 @@ bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint6
 bool WriteChanged(int in, std::uint64_t size, const Splice &change, int out) {
     return CopyRange(in, 0, change.from, out, size) && WriteAll(out, change.between) &&
            (change.to >= size || CopyRange(in, change.to, kToTheEnd, out, size));
+}
+
+// What a move reports when the piece it failed on could not be put back.
+constexpr std::uint64_t kTorn = UINT64_MAX;
+
+// Moves the `length` bytes of `fd` at `from` to `to`, one block at a time,
+// starting at the end that the move leaves behind, so that no piece lands on
+// bytes still to move. On a failure `moved` tells how many bytes moved whole
+// (the last ones of the range when it moves toward the end, else the first):
+// the piece in hand goes back where it came from first, and kTorn when that
+// fails too.
+bool MoveBytes(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t length,
+               std::uint64_t &moved) {
+    char block[kBlockSize];
+    const bool backward = to > from;
+    for (moved = 0; moved < length;) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - moved, kBlockSize));
+        const std::uint64_t at = backward ? length - moved - piece : moved;
+        if (!ReadWhole(fd, from + at, block, piece)) return false;
+        if (!Seek(fd, to + at) || !WriteAll(fd, {block, piece})) {
+            if (!Seek(fd, from + at) || !WriteAll(fd, {block, piece})) moved = kTorn;
+            return false;
+        }
+        moved += piece;
+    }
+    return true;
 }
 
 // The number of bytes in the extended attribute names of `fd`, or -1.
@@ -518,36 +549,74 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) {
-    if (!EntryIs(place_.folder, place_.name, place_.status)) {
+    struct stat entry;
+    if (!EntryIs(place_.folder, place_.name, place_.status, entry)) {
         Abandon();
         return Committed::Superseded;
     }
-    std::string old;
-    if (!ReadContent(old)) {
-        Abandon();
-        return Committed::Failed;
-    }
+    // The bytes before `from` stay where they are; `between` replaces those up
+    // to `to`; the tail after them moves by the difference.
+    const std::uint64_t size = static_cast<std::uint64_t>(entry.st_size);
+    const std::uint64_t from = std::min(change.from, size);
+    const std::uint64_t to = std::clamp(change.to, from, size);
+    const std::uint64_t tail = size - to;
+    const std::uint64_t moved = from + change.between.size(); // where the tail goes
+    const std::uint64_t resized = moved + tail;
     // The old content stays beside the file until the new one is on disk,
-    // where the folder allows a file.
+    // where the folder allows a file; where not, the bytes that `between`
+    // replaces are held, and the tail can be moved back.
     std::string copy;
     int kept = NewNamedFile(place_.folder, place_.name, 0600, copy);
-    if (kept >= 0) {
-        bool ok = WriteAll(kept, old) && Sync(kept);
-        if (!CloseFile(kept) || !ok) {
-            Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
-            copy.clear();
+    if (kept >= 0 && !(CopyRange(handle_, 0, kToTheEnd, kept, size) && Sync(kept))) {
+        CloseFile(kept);
+        Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
+        copy.clear();
+        kept = -1;
+    }
+    std::string replaced;
+    if (kept < 0) {
+        replaced.resize(static_cast<std::size_t>(to - from));
+        if (!ReadWhole(handle_, from, replaced.data(), replaced.size())) {
+            Abandon();
+            return Committed::Failed;
         }
     }
     // The space first, so that a full disk fails before a byte changes.
-    const std::uint64_t size = Part(old, 0, change.from).size() + change.between.size() +
-                               Part(old, change.to, kToTheEnd).size();
-    bool ok = size == 0 ||
-              Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
-                      static_cast<off_t>(size)) == 0 ||
-              errno == EOPNOTSUPP || errno == ENOSYS;
-    bool whole = ok && Rewrite(handle_, old, change);
-    // Put back what a failure in the middle tore; the copy stays where that fails.
-    if (ok && !whole && !Rewrite(handle_, {}, Splice{0, kToTheEnd, old})) copy.clear();
+    bool whole = resized == 0 ||
+                 Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
+                         static_cast<off_t>(resized)) == 0 ||
+                 errno == EOPNOTSUPP || errno == ENOSYS;
+    bool restored = true;
+    auto put = [&](std::string_view bytes) {
+        return Seek(handle_, from) && WriteAll(handle_, bytes);
+    };
+    auto cut = [&](std::uint64_t length) {
+        return Retried(gOsCalls.ftruncate, handle_, static_cast<off_t>(length)) == 0;
+    };
+    if (whole && kept >= 0) {
+        // The tail comes from the copy; on a failure, all from `from` on.
+        whole = put(change.between) &&
+                (moved == to || tail == 0 || CopyRange(kept, to, kToTheEnd, handle_, size)) &&
+                (resized >= size || cut(resized)) && Sync(handle_);
+        restored =
+            whole || (Seek(handle_, from) && CopyRange(kept, from, kToTheEnd, handle_, size) &&
+                      cut(size) && Sync(handle_));
+    } else if (whole) {
+        // A tail that moves toward the end makes room before `between` comes;
+        // one that moves toward the start follows it.
+        std::uint64_t done = 0, undone = 0;
+        auto shift = [&] { return moved == to || MoveBytes(handle_, to, moved, tail, done); };
+        whole = (moved > to ? shift() && put(change.between) : put(change.between) && shift()) &&
+                (resized >= size || cut(resized)) && Sync(handle_);
+        // Where the bytes that moved lie, counted from the tail's start.
+        const std::uint64_t at = moved > to ? tail - done : 0;
+        restored = whole || (done != kTorn &&
+                             (done == 0 || MoveBytes(handle_, moved + at, to + at, done, undone)) &&
+                             put(replaced) && cut(size) && Sync(handle_));
+    }
+    if (kept >= 0) CloseFile(kept);
+    // The copy stays where putting the old content back failed.
+    if (!restored) copy.clear();
     if (!copy.empty()) Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;
