@@ -30,9 +30,30 @@ std::string Normalised(const std::string &full) {
     return upper;
 }
 
+// Takes the mutex of that name, waiting at most `waitMs` milliseconds.
+HANDLE TakeNamed(const char *name, DWORD waitMs) {
+    HANDLE lock = gWin32.CreateMutexA(nullptr, FALSE, name);
+    if (!lock) return nullptr;
+    // An abandoned mutex is ours: its owner died, and the file it was writing
+    // holds the old content or the new.
+    DWORD waited = gWin32.WaitForSingleObject(lock, waitMs);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
+    gWin32.CloseHandle(lock);
+    return nullptr;
+}
+
 } // namespace
 
-HANDLE TakeWriterLock(const std::string &full) {
+HANDLE TakeFileLock(const BY_HANDLE_FILE_INFORMATION &file, DWORD waitMs) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\Tessamere.%08lx.%08lx%08lx",
+                  static_cast<unsigned long>(file.dwVolumeSerialNumber),
+                  static_cast<unsigned long>(file.nFileIndexHigh),
+                  static_cast<unsigned long>(file.nFileIndexLow));
+    return TakeNamed(name, waitMs);
+}
+
+HANDLE TakePathLock(const std::string &full, DWORD waitMs) {
     // A mutex name holds no backslash and is bounded, so the path goes in as
     // a hash (FNV-1a); two paths that share one only wait for each other.
     std::uint64_t hash = 14695981039346656037ull;
@@ -41,14 +62,7 @@ HANDLE TakeWriterLock(const std::string &full) {
     char name[64];
     std::snprintf(name, sizeof name, "Local\\Tessamere.%016llx",
                   static_cast<unsigned long long>(hash));
-    HANDLE lock = gWin32.CreateMutexA(nullptr, FALSE, name);
-    if (!lock) return nullptr;
-    // An abandoned mutex is ours: its owner died, and the file it was writing
-    // holds the old content or the new.
-    DWORD waited = gWin32.WaitForSingleObject(lock, kLockWaitSeconds * 1000);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
-    gWin32.CloseHandle(lock);
-    return nullptr;
+    return TakeNamed(name, waitMs);
 }
 
 void ReleaseWriterLock(HANDLE lock) {

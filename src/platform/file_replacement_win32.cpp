@@ -33,23 +33,24 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMAT
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Whether `target` still names the file `read` describes, looked at without
-// following a link put there and without taking a share of the file: Other
-// when it names another file or none.
-Look LookAt(const std::string &target, const BY_HANDLE_FILE_INFORMATION &read) {
-    HANDLE entry = gWin32.CreateFileA(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// Whether `name` still names the file `read` describes, or none where `read`
+// is null, looked at without taking a share of the file: Other when it names
+// another file or none. `flags` is FILE_FLAG_OPEN_REPARSE_POINT to look at a
+// link put there itself, 0 to follow it.
+Look LookAt(const std::string &name, const BY_HANDLE_FILE_INFORMATION *read, DWORD flags) {
+    HANDLE entry = gWin32.CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, flags, nullptr);
     if (entry == INVALID_HANDLE_VALUE) {
         const DWORD why = GetLastError();
-        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? Look::Other
-                                                                          : Look::Failed;
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND) return Look::Failed;
+        return read ? Look::Other : Look::Same;
     }
     BY_HANDLE_FILE_INFORMATION now;
     const bool seen = gWin32.GetFileInformationByHandle(entry, &now);
     // Let go before the rename: a file that is open cannot be replaced.
     gWin32.CloseHandle(entry);
     if (!seen) return Look::Failed;
-    return SameFile(now, read) ? Look::Same : Look::Other;
+    return read && SameFile(now, *read) ? Look::Same : Look::Other;
 }
 
 // A new file beside `target`, kept open from its creation to its rename: other
@@ -127,18 +128,40 @@ void FileReplacement::Abandon() {
 
 FileReplacement::Opened FileReplacement::Open(const char *path) {
     Abandon();
-    // One absolute path for the lock, the open and the commit alike; the lock
-    // is held to the object's end.
-    if (!place_.lock) {
-        if (!FullPath(path, place_.path)) return Opened::Refused;
-        place_.lock = TakeWriterLock(place_.path);
-        if (!place_.lock) return Opened::Busy;
+    // The lock is of the file there now, taken afresh at each open.
+    ReleaseWriterLock(place_.lock);
+    place_.lock = nullptr;
+    // One absolute path for the lock, the open and the commit alike.
+    if (place_.path.empty() && !FullPath(path, place_.path)) {
+        place_.path.clear();
+        return Opened::Refused;
     }
+    // An existing file's lock is that of the file, whatever path reaches it;
+    // a missing one's is that of its path. Once it is had, the path must still
+    // name what was locked: another writer may have replaced, removed or
+    // created the file meanwhile, and the open starts over.
+    const DWORD start = gWin32.GetTickCount();
+    const DWORD bound = kLockWaitSeconds * 1000;
     BY_HANDLE_FILE_INFORMATION info;
-    handle_ = OpenRegularFile(place_.path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, info);
+    for (;;) {
+        handle_ = OpenRegularFile(place_.path.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, info);
+        if (!handle_ && GetLastError() != ERROR_FILE_NOT_FOUND) return Opened::Refused;
+        const DWORD spent = gWin32.GetTickCount() - start;
+        const DWORD wait = spent < bound ? bound - spent : 0;
+        place_.lock = handle_ ? TakeFileLock(info, wait) : TakePathLock(place_.path, wait);
+        if (!place_.lock) {
+            Close(handle_);
+            return Opened::Busy;
+        }
+        const Look look = LookAt(place_.path, handle_ ? &info : nullptr, 0);
+        if (look == Look::Same) break;
+        Close(handle_);
+        ReleaseWriterLock(place_.lock);
+        place_.lock = nullptr;
+        if (look == Look::Failed) return Opened::Refused;
+    }
     if (handle_) return Opened::Yes;
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return Opened::Refused;
     // A missing file is proved creatable by its new file itself, which takes
     // the name at the commit; where no temporary name fits MAX_PATH, the new
     // file takes the name now, held as a temporary one is.
@@ -182,7 +205,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     // The in-place rewrite, only while the name still holds the file read.
     auto inPlace = [&] {
-        const Look look = LookAt(target, info);
+        const Look look = LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT);
         if (look == Look::Same) return CommitInPlace(content);
         Abandon();
         return look == Look::Other ? Committed::Superseded : Committed::Failed;
@@ -201,7 +224,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // The last look before the rename, under the lock: the name still holds
     // the file read. The file written is the file renamed, whatever another
     // program did to the temporary name meanwhile.
-    const Look look = ok ? LookAt(target, info) : Look::Failed;
+    const Look look = ok ? LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT) : Look::Failed;
     if (look == Look::Same && RenameHeld(out, target, true)) {
         Close(out);
         return Committed::Yes;

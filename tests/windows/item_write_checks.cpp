@@ -3,8 +3,8 @@
 // the system's writer cannot take is refused with nothing written, a
 // read-only file is not written, a hidden file stays hidden with neither copy
 // nor temporary file left, and writers in 8 processes lose none of each
-// other's keys.
-//   windows_item_write_checks
+// other's keys, through one path or through two paths to one file.
+//   windows_item_write_checks [folder holding link.ini, a symbolic link to real.ini]
 //   windows_item_write_checks writer <path> <first key number>   (a child)
 #include "dll_exports.h"
 #include "scratch_win32.h"
@@ -68,14 +68,15 @@ std::string Self() {
     return std::string(path, length);
 }
 
-// Writers in `kWriters` processes at once, each storing its own keys.
-void ManyProcesses(const Exports &dll, const ScratchFolder &folder) {
-    const std::string path = folder.File("shared.ini");
-    Put(path, kStart);
+// Writers in `kWriters` processes at once, each storing its own keys, through
+// the paths in turn; `files` is what the folder holds when all is done.
+void ManyProcesses(const Exports &dll, const std::vector<std::string> &paths,
+                   const std::string &folder, std::size_t files, const char *check) {
+    Put(paths[0], kStart);
     std::vector<PROCESS_INFORMATION> children;
     for (int i = 0; i < kWriters; ++i) {
         std::string command = "\"";
-        command.append(Self()).append("\" writer \"").append(path).append("\" ");
+        command.append(Self()).append("\" writer \"").append(paths[i % paths.size()]).append("\" ");
         command.append(std::to_string(i * kKeysEach));
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -84,27 +85,27 @@ void ManyProcesses(const Exports &dll, const ScratchFolder &folder) {
                            &startup, &child))
             children.push_back(child);
         else
-            Check(false, "processes", "cannot start a writer");
+            Check(false, check, "cannot start a writer");
     }
     for (PROCESS_INFORMATION &child : children) {
         WaitForSingleObject(child.hProcess, 120000);
         DWORD code = 1;
         GetExitCodeProcess(child.hProcess, &code);
-        Check(code == 0, "processes", "a writer's call failed");
+        Check(code == 0, check, "a writer's call failed");
         CloseHandle(child.hProcess);
         CloseHandle(child.hThread);
     }
     int kept = 0;
     for (int key = 0; key < kWriters * kKeysEach; ++key)
-        kept += ReadInt(dll, path, "Key" + std::to_string(key)) == key;
-    Check(kept == kWriters * kKeysEach, "processes",
+        kept += ReadInt(dll, paths[0], "Key" + std::to_string(key)) == key;
+    Check(kept == kWriters * kKeysEach, check,
           std::to_string(kept) + " of " + std::to_string(kWriters * kKeysEach) + " keys kept");
-    Check(ReadInt(dll, path, "Port") == 5, "processes", "Port lost");
-    Check(FilesIn(folder.Path()) == 1 && FilesIn(TemporaryFolder(), kCopyPattern) == 0, "processes",
+    Check(ReadInt(dll, paths[0], "Port") == 5, check, "Port lost");
+    Check(FilesIn(folder) == files && FilesIn(TemporaryFolder(), kCopyPattern) == 0, check,
           "files left behind");
 }
 
-void Run(const Exports &dll) {
+void Run(const Exports &dll, const char *links) {
     // The echo of the reads is of no interest; keep it off the test log.
     std::fflush(stdout);
     int nul = _open("NUL", _O_WRONLY);
@@ -171,7 +172,12 @@ void Run(const Exports &dll) {
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(hidden.c_str());
 
-    ManyProcesses(dll, folder);
+    ManyProcesses(dll, {folder.File("shared.ini")}, folder.Path(), 1, "processes");
+    // Half of them through a symbolic link to the file: both paths take the
+    // file's one lock. Wine makes no links itself; the test's driver does.
+    if (links)
+        ManyProcesses(dll, {std::string(links) + "\\real.ini", std::string(links) + "\\link.ini"},
+                      links, 2, "two paths");
     SetCurrentDirectoryA(windows);
 }
 
@@ -193,7 +199,7 @@ int main(int argc, char **argv) {
                 if (WriteInt(dll, argv[2], "Key" + std::to_string(key), key) != IniOk) return 1;
             return 0;
         }
-        Run(dll);
+        Run(dll, argc == 2 ? argv[1] : nullptr);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -249,7 +249,12 @@ struct LockHolder {
 
 DWORD WINAPI HoldLock(void *context) {
     auto *holder = static_cast<LockHolder *>(context);
-    HANDLE lock = TakeWriterLock(holder->path);
+    BY_HANDLE_FILE_INFORMATION file{};
+    HANDLE held = CreateFileA(holder->path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    GetFileInformationByHandle(held, &file);
+    CloseHandle(held);
+    HANDLE lock = TakeFileLock(file, INFINITE);
     SetEvent(holder->taken);
     WaitForSingleObject(holder->done, INFINITE);
     ReleaseWriterLock(lock);
@@ -314,6 +319,15 @@ void Put(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The writer's temporary file beside the settings file, or "" while it has none.
+std::string WritersTemporary() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((gFolder + "\\.settings.ini.*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    FindClose(search);
+    return gFolder + "\\" + found.cFileName;
+}
+
 // The other program at work; true when the system let it do what it tried.
 bool ActForeign() {
     const std::string file = gFolder + "\\settings.ini";
@@ -326,11 +340,8 @@ bool ActForeign() {
         Put(own, kForeignBytes);
         return MoveFileExA(own.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
     }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((gFolder + "\\.settings.ini.*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    const std::string temporary = gFolder + "\\" + found.cFileName;
+    const std::string temporary = WritersTemporary();
+    if (temporary.empty()) return false;
     if (gAct == Act::OverwriteTemporary) {
         HANDLE held = CreateFileA(temporary.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -381,9 +392,10 @@ bool IsRead(HANDLE handle) {
            info.nFileIndexHigh == gRead.nFileIndexHigh && info.nFileIndexLow == gRead.nFileIndexLow;
 }
 
-// The other program acts once the writer has closed the file it read.
+// The other program acts once the writer, at the commit, has closed the file
+// it read.
 BOOL WINAPI ActsOnLetGo(HANDLE handle) {
-    const bool read = !gActed && IsRead(handle);
+    const bool read = !gActed && IsRead(handle) && !WritersTemporary().empty();
     const BOOL closed = kSystemWin32Calls.CloseHandle(handle);
     if (read) {
         gActed = true;
