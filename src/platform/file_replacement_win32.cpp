@@ -210,6 +210,8 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         Abandon();
         return look == Look::Other ? Committed::Superseded : Committed::Failed;
     };
+    // A rename would split a file with other links from them.
+    if (info.nNumberOfLinks != 1) return inPlace();
     HANDLE out = HeldTemporary(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (!out) {
         // No temporary file can be made beside it: rewritten in place.

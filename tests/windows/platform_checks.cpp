@@ -147,6 +147,28 @@ void Run(const Exports &dll, const char *links) {
         std::fprintf(stderr, "symlink: not checked, no folder with a link was given\n");
     }
 
+    // A file with a second hard link is written in place: both names read
+    // the new content, through either writer.
+    const std::string linked = folder.File("linked.ini");
+    const std::string second = folder.File("second.ini");
+    Put(linked, kStart);
+    if (CreateHardLinkA(second.c_str(), linked.c_str(), nullptr)) {
+        result = WritePort7(dll, linked);
+        Check(result == IniOk && Get(second) == kWritten, "hard-link",
+              "writeall gave " + std::to_string(result) + ", other name " + Escaped(Get(second)));
+        std::int32_t eight = 8;
+        result = dll.WriteIniItemData(second.c_str(), "Port", &eight, IniInt);
+        Check(result == IniOk && Get(linked) == Get(second) && ReadPort(dll, linked, result) == 8,
+              "hard-link",
+              "item write gave " + std::to_string(result) +
+                  ", names differ: " + Escaped(Get(linked)) + " / " + Escaped(Get(second)));
+        Check(FilesIn(folder.Path()) == 2, "hard-link", "files left beside it");
+    } else {
+        Check(false, "hard-link", "no hard link made: " + std::to_string(GetLastError()));
+    }
+    DeleteFileA(second.c_str());
+    DeleteFileA(linked.c_str());
+
     // A missing file whose name leaves no room for a temporary name beside it
     // within MAX_PATH is still created whole, and nothing else is left.
     const std::string stem = folder.File("");
