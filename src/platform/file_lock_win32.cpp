@@ -65,10 +65,11 @@ HANDLE TakePathLock(const std::string &full, DWORD waitMs) {
     return TakeNamed(name, waitMs);
 }
 
-void ReleaseWriterLock(HANDLE lock) {
+void ReleaseWriterLock(HANDLE &lock) {
     if (!lock) return;
     gWin32.ReleaseMutex(lock);
     gWin32.CloseHandle(lock);
+    lock = nullptr;
 }
 
 } // namespace tessamere

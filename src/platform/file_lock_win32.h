@@ -19,7 +19,7 @@ HANDLE TakeFileLock(const BY_HANDLE_FILE_INFORMATION &file, DWORD waitMs);
 // share it.
 HANDLE TakePathLock(const std::string &full, DWORD waitMs);
 
-// Lets go of a lock that either call gave.
-void ReleaseWriterLock(HANDLE lock);
+// Lets go of a lock that either call gave, and marks it let go.
+void ReleaseWriterLock(HANDLE &lock);
 
 } // namespace tessamere

@@ -130,7 +130,6 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     Abandon();
     // The lock is of the file there now, taken afresh at each open.
     ReleaseWriterLock(place_.lock);
-    place_.lock = nullptr;
     // One absolute path for the lock, the open and the commit alike.
     if (place_.path.empty() && !FullPath(path, place_.path)) {
         place_.path.clear();
@@ -158,7 +157,6 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         if (look == Look::Same) break;
         Close(handle_);
         ReleaseWriterLock(place_.lock);
-        place_.lock = nullptr;
         if (look == Look::Failed) return Opened::Refused;
     }
     if (handle_) return Opened::Yes;
