@@ -57,20 +57,28 @@ bool BuildFileText(const IniItem *items, std::int32_t count, std::unique_ptr<cha
     char digits[kDecimalCapacity];
     std::string_view key, value;
     bool feeds = false; // a key or value holds a line feed
-    size = kHeaderLine.size() + kLineEnd.size();
+    std::size_t room = kHeaderLine.size() + kLineEnd.size();
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!ItemParts(items[i], digits, key, value)) continue;
-        if (key.size() + kKeyValueSeparator.size() + value.size() > kMaxLineLength) return false;
-        size += StoredSize(key, feeds) + kKeyValueSeparator.size() + StoredSize(value, feeds) +
-                kLineEnd.size();
+        // A number counts as room for its longest decimal, so that only the build
+        // formats it.
+        std::size_t valueRoom = kDecimalCapacity;
+        if (items[i].type == IniInt)
+            key = items[i].key;
+        else if (ItemParts(items[i], digits, key, value))
+            valueRoom = StoredSize(value, feeds);
+        else
+            continue;
+        room += StoredSize(key, feeds) + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
     }
-    file = std::make_unique_for_overwrite<char[]>(size);
+    file = std::make_unique_for_overwrite<char[]>(room);
     char *out = Copy(Copy(file.get(), kHeaderLine), kLineEnd);
     for (std::int32_t i = 0; i < count; ++i) {
         if (!ItemParts(items[i], digits, key, value)) continue;
+        if (key.size() + kKeyValueSeparator.size() + value.size() > kMaxLineLength) return false;
         out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
         out = Copy(out, kLineEnd);
     }
+    size = static_cast<std::size_t>(out - file.get());
     return true;
 }
 
@@ -84,17 +92,29 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     FileReplacement::Opened opened = target.Open(path);
     if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
     if (opened == FileReplacement::Opened::Busy) return IniWriteFailed;
-    Echo echo;
-    for (std::int32_t i = 0; i < count; ++i)
-        EchoValue(echo, items[i].type, items[i].value);
+    // The echo, once, while the disk takes the new content when the commit
+    // allows, else after it.
+    bool echoed = false;
+    auto echoValues = [&] {
+        if (echoed) return;
+        echoed = true;
+        Echo echo;
+        for (std::int32_t i = 0; i < count; ++i)
+            EchoValue(echo, items[i].type, items[i].value);
+    };
     // Another program's file that took the place since the open is replaced in turn.
+    IniResult result = IniWriteFailed;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
-        FileReplacement::Committed committed = target.Commit(std::string_view(file.get(), size));
-        if (committed != FileReplacement::Committed::Superseded)
-            return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
+        FileReplacement::Committed committed =
+            target.Commit(std::string_view(file.get(), size), echoValues);
+        if (committed != FileReplacement::Committed::Superseded) {
+            if (committed == FileReplacement::Committed::Yes) result = IniOk;
+            break;
+        }
     }
-    return IniWriteFailed;
+    echoValues();
+    return result;
 }
 
 } // namespace tessamere
