@@ -40,6 +40,15 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (flush) Hand(true);
 }
 
+void Echo::WriteLine(std::string_view text) {
+    if (gathered_ != 0 || text.size() >= sizeof text_) return Write({text, "\n"}, true);
+    if (EchoFailed()) return;
+    std::memcpy(text_, text.data(), text.size());
+    text_[text.size()] = '\n';
+    gathered_ = text.size() + 1;
+    Hand(true);
+}
+
 // One write per echo line, whatever its number of pieces; a piece too long to
 // gather goes to the stream by itself.
 void Echo::Gather(std::string_view piece) {

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,10 +34,6 @@ struct Splice {
 
 // A `to` past any file's end: nothing of the file follows `between`.
 inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-
-// The caller's work that a commit runs while the new content is on its way to
-// the disk, so that the two overlap.
-using Meanwhile = std::function<void()>;
 
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
@@ -91,14 +86,11 @@ public:
     // Stores `content` as the file's whole content and ends the open. On
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.
-    // `meanwhile` runs at most once: once the new file holds the content (on
-    // POSIX systems its writing to the disk begun) and before it is flushed
-    // and named; not on the in-place road, nor when the commit fails first.
-    Committed Commit(std::string_view content, const Meanwhile &meanwhile = {});
+    Committed Commit(std::string_view content);
     // The same for the content that `change` makes of the current one. On
     // POSIX systems the unchanged bytes go file to file (copy_file_range where
     // the kernel offers it), never held in memory whole, in place or not.
-    Committed Commit(const Splice &change, const Meanwhile &meanwhile = {});
+    Committed Commit(const Splice &change);
 
 private:
 #if defined(_WIN32)

@@ -199,15 +199,6 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
-// Has the system start writing `fd`'s content to the disk without waiting for
-// it, then runs `meanwhile`: the later fsync waits for less. Only a hint, so
-// its failure is no one's.
-void Overlap(int fd, const Meanwhile &meanwhile) {
-    if (!meanwhile) return;
-    Retried(gOsCalls.sync_file_range, fd, off_t{0}, off_t{0}, unsigned{SYNC_FILE_RANGE_WRITE});
-    meanwhile();
-}
-
 // Bytes go through memory in blocks of this size where the kernel cannot copy
 // them, or where they move within one file.
 constexpr std::size_t kBlockSize = 1 << 14;
@@ -480,22 +471,19 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
-FileReplacement::Committed FileReplacement::Commit(std::string_view content,
-                                                   const Meanwhile &meanwhile) {
-    return Commit(Splice{0, kToTheEnd, content}, meanwhile);
+FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    return Commit(Splice{0, kToTheEnd, content});
 }
 
-FileReplacement::Committed FileReplacement::Commit(const Splice &change,
-                                                   const Meanwhile &meanwhile) {
+FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     FileSizeSignalHeld held;
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile. It had no bytes to keep.
-        bool ok = WriteAll(handle_, change.between);
-        if (ok) Overlap(handle_, meanwhile);
-        ok = ok && Sync(handle_) &&
-             (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
-                                       : MoveToNew(place_.folder, place_.temporary, place_.name));
+        bool ok =
+            WriteAll(handle_, change.between) && Sync(handle_) &&
+            (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
+                                      : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
         if (ok) place_.temporary.clear();
         Abandon();
@@ -520,9 +508,8 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change,
         drop();
         return CommitInPlace(change);
     }
-    bool written = WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out);
-    if (written) Overlap(out, meanwhile);
-    if (!written || !Sync(out)) {
+    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out) ||
+        !Sync(out)) {
         drop();
         Abandon();
         return Committed::Failed;

@@ -21,8 +21,7 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
-FileReplacement::Committed FileReplacement::Commit(const Splice &change,
-                                                   const Meanwhile &meanwhile) {
+FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     std::string old;
     if (!ReadContent(old)) {
         Abandon();
@@ -34,7 +33,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change,
     std::string content;
     content.reserve(from + change.between.size() + (old.size() - to));
     content.append(old, 0, from).append(change.between).append(old, to);
-    return Commit(content, meanwhile);
+    return Commit(content);
 }
 
 } // namespace tessamere

@@ -180,17 +180,11 @@ bool FileReplacement::ReadContent(std::string &content) {
            ReadWhole(handle_, content);
 }
 
-FileReplacement::Committed FileReplacement::Commit(std::string_view content,
-                                                   const Meanwhile &meanwhile) {
-    auto written = [&](HANDLE file) {
-        if (!WriteWhole(file, content)) return false;
-        if (meanwhile) meanwhile();
-        return true;
-    };
+FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another program stored meanwhile.
-        bool ok = written(handle_) && gWin32.FlushFileBuffers(handle_) &&
+        bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
                   (place_.named || RenameHeld(handle_, place_.path, false));
         const DWORD why = GetLastError();
         if (!ok) {
@@ -224,7 +218,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content,
         Abandon();
         return Committed::Failed;
     }
-    const bool ok = written(out) && gWin32.FlushFileBuffers(out);
+    const bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
     // The last look before the rename, under the lock: the name still holds

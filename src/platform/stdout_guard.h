@@ -38,6 +38,10 @@ public:
     // Keeps SIGPIPE and SIGXFSZ from the thread until the guard ends, before
     // a write through the stream; once is enough.
     void Hold();
+    // Keeps the stdio stream to this guard's lines until the guard ends, so
+    // that a run of lines takes the stream's lock once; other threads' text
+    // waits meanwhile. Once is enough.
+    void KeepStream();
     // Told after a write or flush through the stream failed, with errno as
     // the failure left it.
     void NoteFailure();
@@ -53,6 +57,7 @@ private:
 
     int directLines_ = 0; // lines written by the flagged write so far
     bool held_ = false;
+    bool streamKept_ = false; // the stream's lock is the guard's until it ends
     bool limitChecked_ = false;
     bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too
     bool brokenPipe_ = false; // a write failed on a pipe without a reader

@@ -32,13 +32,21 @@ std::atomic<bool> gNoSignalRefused{false};
 // stream's write and flush of the same line.
 constexpr int kDirectLines = 16;
 
-// Holds the stdio lock of stdout, also when a cancel unwinds the thread.
+// Holds the stdio lock of stdout unless it is held already, also when a
+// cancel unwinds the thread.
 class StreamLock {
 public:
-    StreamLock() { flockfile(stdout); }
-    ~StreamLock() { funlockfile(stdout); }
+    explicit StreamLock(bool held) : take_(!held) {
+        if (take_) flockfile(stdout);
+    }
+    ~StreamLock() {
+        if (take_) funlockfile(stdout);
+    }
     StreamLock(const StreamLock &) = delete;
     StreamLock &operator=(const StreamLock &) = delete;
+
+private:
+    bool take_;
 };
 
 } // namespace
@@ -50,7 +58,7 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     if (!flagged || FileSizeLimited()) Hold();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
-    StreamLock lock;
+    StreamLock lock(streamKept_);
     const int fd = fileno(stdout);
     if (fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
     std::size_t done = 0;
@@ -104,11 +112,18 @@ void StdoutGuard::Hold() {
     held_ = true;
 }
 
+void StdoutGuard::KeepStream() {
+    if (streamKept_) return;
+    flockfile(stdout);
+    streamKept_ = true;
+}
+
 void StdoutGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
 }
 
 StdoutGuard::~StdoutGuard() {
+    if (streamKept_) funlockfile(stdout);
     if (!held_) return;
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);
