@@ -55,12 +55,17 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     bool flagged = !gNoSignalRefused.load(std::memory_order_relaxed) && directLines_ < kDirectLines;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
     // mask does; without one, a flagged line costs one call.
-    if (!flagged || FileSizeLimited()) Hold();
+    if (!flagged || FileSizeLimited()) Mask();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
     StreamLock lock(streamKept_);
-    const int fd = fileno(stdout);
-    if (fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
+    // While the stream is kept, it holds nothing until the echo hands it text.
+    if (!streamEmpty_) {
+        fd_ = fileno(stdout);
+        if (fd_ < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
+        streamEmpty_ = streamKept_;
+    }
+    const int fd = fd_;
     std::size_t done = 0;
     while (done < line.size()) {
         ssize_t put;
@@ -79,7 +84,7 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
                    (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
             flagged = false;
-            Hold();
+            Mask();
         } else {
             // A signal that a plain write raised is taken when the guard ends.
             if (!flagged) NoteFailure();
@@ -102,6 +107,11 @@ bool StdoutGuard::FileSizeLimited() {
 }
 
 void StdoutGuard::Hold() {
+    streamEmpty_ = false;
+    Mask();
+}
+
+void StdoutGuard::Mask() {
     static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
     if (held_) return;
     sigset_t signals = OneSignal(SIGPIPE);

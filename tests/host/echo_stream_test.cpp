@@ -33,18 +33,34 @@ struct OpenPrefix {
     }
 };
 
+// The host's text still in the stream comes first, its later text after.
 TEST(EchoStream, InOrderWithHostOutput) {
     ScratchDir dir;
     WriteBytes(dir.File("s.ini"), "A = 1\r\n");
     std::string path = dir.File("s.ini");
-    std::string out = PipedOutput([&] {
-        std::printf("host before\n");
-        std::int32_t value = 0;
-        Library().ReadIniItemData(path.c_str(), "A", &value, IniInt);
-        std::printf("host after\n");
-        return 0;
-    });
-    EXPECT_EQ(out, "host before\n1\nhost after\n");
+    std::int32_t values[] = {1, 2, 3};
+    const IniItem items[] = {
+        {"A", &values[0], IniInt}, {"B", &values[1], IniInt}, {"C", &values[2], IniInt}};
+    const struct {
+        const char *call;
+        std::function<void()> run;
+        const char *echo;
+    } kCalls[] = {
+        {"single read", [&] { Library().ReadIniItemData(path.c_str(), "A", &values[0], IniInt); },
+         "1\n"},
+        {"whole-file write", [&] { Library().WriteIniData(dir.File("w.ini").c_str(), items, 3); },
+         "1\n2\n3\n"},
+    };
+    for (const auto &c : kCalls) {
+        std::string out = PipedOutput([&] {
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            std::printf("host before\n");
+            c.run();
+            std::printf("host after\n");
+            return 0;
+        });
+        EXPECT_EQ(out, std::string("host before\n") + c.echo + "host after\n") << c.call;
+    }
 }
 
 // A host that leaves by _exit, flushing nothing, still has every echo line of
@@ -164,7 +180,7 @@ TEST(EchoStream, FileSizeLimitOnStdoutNeitherKillsNorLeavesASignal) {
         {"single read",
          [&](auto &lib) { return lib.ReadIniItemData(path.c_str(), "B", text, IniString); }},
         {"batch read", [&](auto &lib) { return lib.ReadIniData(path.c_str(), items, 2); }},
-        // Its file stays under the limit; its echo runs inside the commit.
+        // Its file stays under the limit.
         {"whole-file write",
          [&](auto &lib) { return lib.WriteIniData(dir.File("w.ini").c_str(), items, 2); }},
     };
