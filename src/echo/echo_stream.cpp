@@ -41,11 +41,11 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
 }
 
 void Echo::WriteLine(std::string_view text) {
-    if (gathered_ != 0 || text.size() >= sizeof text_) return Write({text, "\n"}, true);
+    if (text.size() >= sizeof text_ - gathered_) return Write({text, "\n"}, true);
     if (EchoFailed()) return;
-    std::memcpy(text_, text.data(), text.size());
-    text_[text.size()] = '\n';
-    gathered_ = text.size() + 1;
+    std::memcpy(text_ + gathered_, text.data(), text.size());
+    gathered_ += text.size();
+    text_[gathered_++] = '\n';
     Hand(true);
 }
 
