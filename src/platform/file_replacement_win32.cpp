@@ -138,7 +138,8 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     // An existing file's lock is that of the file, whatever path reaches it;
     // a missing one's is that of its path. Once it is had, the path must still
     // name what was locked: another writer may have replaced, removed or
-    // created the file meanwhile, and the open starts over.
+    // created the file meanwhile, and the open starts over, within the same
+    // wait, so that a program that keeps replacing the file cannot hold it.
     const DWORD start = gWin32.GetTickCount();
     const DWORD bound = kLockWaitSeconds * 1000;
     BY_HANDLE_FILE_INFORMATION info;
@@ -158,6 +159,7 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         Close(handle_);
         ReleaseWriterLock(place_.lock);
         if (look == Look::Failed) return Opened::Refused;
+        if (gWin32.GetTickCount() - start >= bound) return Opened::Busy;
     }
     if (handle_) return Opened::Yes;
     // A missing file is proved creatable by its new file itself, which takes

@@ -6,12 +6,15 @@
 // old one for a failure), and nothing else is left beside it. A close or a
 // release that fails has still let go of its handle. Then both writers with
 // the file's lock held elsewhere: they give up after the bound, the file
-// untouched. Then another program at work in the folder at the commit: it can
-// neither write, rename nor delete the writer's new file, and a file it stores
-// where a missing one is being written, or renames over the file, is kept.
+// untouched, and with the file replaced after every lock: they start over
+// only while the wait lasts. Then another program at work in the folder at
+// the commit: it can neither write, rename nor delete the writer's new file,
+// and a file it stores where a missing one is being written, or renames over
+// the file, is kept.
 // Last, rewrites in place that fail part-way: the old content is put back, or
 // where that fails too, stays in a copy beside the file.
 #include "platform/file_lock_win32.h"
+#include "platform/file_replacement.h"
 #include "platform/os_calls_win32.h"
 #include "read/read.h"
 #include "scratch_win32.h"
@@ -528,6 +531,103 @@ int ForeignAtCommit(const std::string &folder) {
     return faults;
 }
 
+// A clock through the table that runs fast, from just before its wrap, so
+// that the writers' wait is spent in a few calls.
+DWORD gTicks = 0;
+DWORD gTickStep = 0;
+DWORD WINAPI FastTicks() {
+    return gTicks += gTickStep;
+}
+
+// Another program that replaces the file every time a writer has locked it:
+// each look at the file finds another one.
+DWORD gIdentities = 0;
+BOOL WINAPI NewIdentity(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    if (!kSystemWin32Calls.GetFileInformationByHandle(file, info)) return FALSE;
+    info->nFileIndexLow += ++gIdentities;
+    return TRUE;
+}
+
+struct BoundedWrite {
+    bool whole; // WriteIniData, else WriteIniItemData
+    const char *path;
+    IniResult result = IniOk;
+};
+
+DWORD WINAPI RunBoundedWrite(void *context) {
+    auto *write = static_cast<BoundedWrite *>(context);
+    const std::int32_t two = 2;
+    const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    write->result = write->whole ? WriteItems(write->path, &item, 1)
+                                 : WriteItem(write->path, "B", &two, IniInt);
+    return 0;
+}
+
+// A writer that finds another file after each lock starts over only while its
+// wait lasts, then fails with the file untouched; the first attempt is made
+// even when the wait is spent by then. The writes run on a thread of their
+// own: one that does not end in time fails the checks rather than hanging.
+int EndlessReplacement(const std::string &folder) {
+    struct Case {
+        const char *name;
+        bool whole;     // WriteIniData, else WriteIniItemData
+        bool replaced;  // another file at every look
+        DWORD tickStep; // how far the clock moves at each reading
+        IniResult expected;
+    };
+    const Case cases[] = {
+        {"replaced at every lock, item write", false, true, 100, IniWriteFailed},
+        {"replaced at every lock, whole-file write", true, true, 100, IniWriteFailed},
+        {"wait spent at the first lock, item write", false, false, 10000, IniOk},
+        {"wait spent at the first lock, whole-file write", true, false, 10000, IniOk},
+    };
+    const std::string path = folder + "\\replaced.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    const DWORD start = 0xFFFFFFFFu - 1000;
+    int faults = 0;
+    for (const Case &c : cases) {
+        Put(path, old);
+        gTicks = start;
+        gTickStep = c.tickStep;
+        gIdentities = 0;
+        gWin32 = kSystemWin32Calls;
+        gWin32.GetTickCount = FastTicks;
+        if (c.replaced) gWin32.GetFileInformationByHandle = NewIdentity;
+        BoundedWrite write{c.whole, path.c_str()};
+        HANDLE thread = CreateThread(nullptr, 0, RunBoundedWrite, &write, 0, nullptr);
+        if (WaitForSingleObject(thread, 20000) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "%s: the writer did not give up within 20 s\n", c.name);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+        CloseHandle(thread);
+        gWin32 = kSystemWin32Calls;
+        const std::optional<std::string> now = Get(path);
+        std::int32_t a = -1, b = -1;
+        std::string fault;
+        if (write.result != c.expected)
+            fault = "result " + std::to_string(write.result);
+        else if (c.replaced && gTicks - start < kLockWaitSeconds * 1000u)
+            fault = "gave up before its wait was spent";
+        else if (c.replaced && now != old)
+            fault = "the file is not as it was";
+        else if (!c.replaced &&
+                 (ReadItem(path.c_str(), "B", &b, IniInt) != IniOk || b != 2 ||
+                  (!c.whole && (ReadItem(path.c_str(), "A", &a, IniInt) != IniOk || a != 1))))
+            fault = "the file does not hold the write";
+        else if (FilesIn(folder, "*.tmp") != 0 || FilesIn(TemporaryFolder(), kCopyPattern) != 0)
+            fault = "files left beside it or in the temporary folder";
+        if (!fault.empty()) {
+            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
+            ++faults;
+        }
+        RemoveFiles(folder, "*.tmp");
+        RemoveFiles(TemporaryFolder(), kCopyPattern);
+    }
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
 // What goes wrong part-way through a rewrite in place.
 enum class PartWay {
     TornWrite,        // the write to the file stops after its first piece
@@ -666,6 +766,7 @@ int main() {
     for (const Write &write : writes)
         faults += Sweep(write, folder, failedCalls);
     faults += LockHeld(folder);
+    faults += EndlessReplacement(folder);
     faults += ForeignAtCommit(folder);
     faults += InPlacePartWay(folder);
     std::string calls;
