@@ -1,5 +1,6 @@
 #include "floors.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <pthread.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace bench {
@@ -21,14 +24,15 @@ void WriteOut(std::string_view text) {
 }
 
 // The SIGPIPE mask that a library writing to the host's standard output holds
-// for the length of a call.
+// for the length of a call; SIGXFSZ too when `fileSize`.
 class PipeGuard {
 public:
-    explicit PipeGuard(bool on) : on_(on) {
+    explicit PipeGuard(bool on, bool fileSize = false) : on_(on) {
         if (!on_) return;
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
+        if (fileSize) sigaddset(&pipe, SIGXFSZ);
         pthread_sigmask(SIG_BLOCK, &pipe, &old_);
     }
     ~PipeGuard() {
@@ -149,6 +153,28 @@ void GuardedTypicalCallFloor(const char *path, std::string_view echo) {
     Keep(gBlock[0]);
     std::fwrite(echo.data(), 1, echo.size(), stdout);
     std::fflush(stdout);
+}
+
+void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo) {
+    // pwritev2's RWF_NOSIGNAL (Linux 6.18 on), which older headers lack.
+    constexpr int kNoSignal = 0x00000100;
+    static bool refused = false;
+    int fd = OpenForReading(path, true);
+    if (fd < 0) return;
+    if (read(fd, gBlock, sizeof gBlock) < 0) gBlock[0] = 0;
+    close(fd);
+    Keep(gBlock[0]);
+    rlimit limit;
+    bool limited = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+    if (!limited && !refused) {
+        iovec piece = {const_cast<char *>(echo.data()), echo.size()};
+        ssize_t put = pwritev2(STDOUT_FILENO, &piece, 1, -1, kNoSignal);
+        Keep(put);
+        if (put >= 0 || (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)) return;
+        refused = true;
+    }
+    PipeGuard guard(true, limited);
+    WriteOut(echo);
 }
 
 void BatchReadFloor(const char *path, const std::vector<std::string> &echoes) {

@@ -37,6 +37,14 @@ void TypicalCallFloor(const char *path, std::string_view echo);
 // call, the echo through stdio and flushed.
 void GuardedTypicalCallFloor(const char *path, std::string_view echo);
 
+// The least a call with the reader's guarantees makes: the open with
+// O_NONBLOCK and an fstat, one read, the close, the file-size limit looked up
+// (a write at the limit raises SIGXFSZ, which no write flag keeps back) and
+// the echo in one pwritev2 that raises no SIGPIPE; under a limit, or where
+// the kernel refuses the flag, a plain write under the SIGPIPE and SIGXFSZ
+// mask instead.
+void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo);
+
 // ScanFloor of the file, then each echo line to standard output in a write of its own.
 void BatchReadFloor(const char *path, const std::vector<std::string> &echoes);
 

@@ -125,7 +125,7 @@ void TypicalCall(Run &run) {
                  [&] { GuardedTypicalCallFloor(file, echo); },
                  [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); },
                  [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
-                 [&] { ReadOnceFloor(file); }},
+                 [&] { ReadOnceFloor(file); }, [&] { LeastGuardedTypicalCallFloor(file, echo); }},
                 run.Quick(), [&] { redirect.Reset(); });
         }
         run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
@@ -133,6 +133,13 @@ void TypicalCall(Run &run) {
         run.report.Floor("open + read + close, one write of the echo line", median[0]);
         run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair, stdio echo + flush",
                                 median[1]);
+        // What of the target the guarantees alone leave to the library's own work.
+        double room = 1.25 * median[0] - median[5];
+        run.report.Row("the least with the library's guarantees: + O_NONBLOCK, fstat, "
+                       "getrlimit, the echo in one pwritev2 (RWF_NOSIGNAL)",
+                       median[5],
+                       room > 0 ? "leaves " + FormatNanos(room) + " of the 1.25x to our own work"
+                                : "over 1.25x already: the target is out of reach");
         double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
         run.Target("<= 1.25x", ratio <= 1.25);
         run.Check(std::to_string(value) + "\n" == echo, "wrong value");

@@ -69,8 +69,10 @@ private:
     };
 
     // Searches the run of up to 64 bytes after `at.looked` with the search
-    // family `Runs` (byte_search.h).
-    template <typename Runs> static void SearchWith(Cursor &at);
+    // family `Runs` (byte_search.h). The block's memory ends at `room`: a
+    // short run at the end of the text is searched whole where the block
+    // holds 64 bytes from its start.
+    template <typename Runs> static void SearchWith(Cursor &at, const char *room);
     // The first line feed, NUL or end-of-file mark at or after `at.pos` that
     // is not taken yet, or `at.end` when the rest of the block holds none.
     template <typename Runs> static const char *NextMarkWith(Cursor &at);
@@ -120,14 +122,25 @@ using VectorSearch = PortableSearch;
 #endif
 
 // Always inlined, so that a caller compiled for AVX2 inlines the AVX2 search.
-template <typename Runs> [[gnu::always_inline]] inline void LineScanner::SearchWith(Cursor &at) {
+template <typename Runs>
+[[gnu::always_inline]] inline void LineScanner::SearchWith(Cursor &at, const char *room) {
     // Inside a long line: pass over the runs that hold no byte as low as a
     // mark first.
     const char *run = Runs::PassOverRunsAbove(at.looked, at.end, kEndOfFileMark + 1);
     std::size_t left = static_cast<std::size_t>(at.end - run);
     std::size_t count = left < kSearchRun ? left : kSearchRun;
-    RunBits bits = count < kSearchRun ? FindBytesPortable(run, count, '\n', '\0', kEndOfFileMark)
-                                      : Runs::Find(run, '\n', '\0', kEndOfFileMark);
+    RunBits bits;
+    if (count == kSearchRun) {
+        bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
+    } else if (static_cast<std::size_t>(room - run) >= kSearchRun) {
+        // The bytes past the end are set (see Fill); their bits are dropped.
+        bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
+        std::uint64_t inside = (std::uint64_t{1} << count) - 1;
+        bits.first &= inside;
+        bits.others &= inside;
+    } else {
+        bits = FindBytesPortable(run, count, '\n', '\0', kEndOfFileMark);
+    }
     at.run = run;
     at.looked = run + count;
     at.feeds = bits.first;
@@ -138,7 +151,7 @@ template <typename Runs>
 [[gnu::always_inline]] inline const char *LineScanner::NextMarkWith(Cursor &at) {
     while ((at.feeds | at.stops) == 0) {
         if (at.looked == at.end) return at.end;
-        SearchWith<Runs>(at);
+        SearchWith<Runs>(at, at.end);
     }
     return at.run + std::countr_zero(at.feeds | at.stops);
 }
@@ -162,9 +175,10 @@ TESSAMERE_AVX2 bool LineScanner::ScanLinesAvx2(PassOver &passOver, Take &take) {
 template <typename Runs, typename PassOver, typename Take>
 [[gnu::always_inline]] inline bool LineScanner::ScanLinesWith(PassOver &passOver, Take &take) {
     Cursor at = at_;
+    const char *const room = block_ + blockSize_;
     while (true) {
         while ((at.feeds | at.stops) == 0 && at.looked != at.end)
-            SearchWith<Runs>(at);
+            SearchWith<Runs>(at, room);
         // Inline for the common case: the next mark is the line's line feed,
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.
@@ -188,6 +202,12 @@ template <typename Runs, typename PassOver, typename Take>
             }
         }
         at_ = at;
+        if (at.pos == at.end) {
+            // The block is used up: the next one is searched in this loop.
+            if (!Fill()) return false;
+            at = at_;
+            continue;
+        }
         std::string_view line;
         if (!ReadAnyLine(line)) return false;
         if (take(line)) return true;

@@ -61,6 +61,9 @@ bool LineScanner::Fill() {
     }
     blockStart_ += static_cast<std::size_t>(at_.end - block_);
     at_ = {block_, block_ + got, block_, block_, 0, 0};
+    // The search of the text's last run may look at up to a run of bytes
+    // past it: they are set, not left as the memory was.
+    if (got < blockSize_) std::memset(block_ + got, 0, std::min(kSearchRun, blockSize_ - got));
     return true;
 }
 

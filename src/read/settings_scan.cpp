@@ -30,6 +30,10 @@ bool SettingsScan::Open(const char *path) {
     std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(file_.SizeHint() + 1, kLargestBlock));
     size = std::max<std::size_t>(size, kLineCapacity);
+    if (size <= kSmallBlock) {
+        scanner_.emplace(file_, smallBlock_, kSmallBlock);
+        return true;
+    }
     block_.reset(new (std::nothrow) char[size]);
     if (!block_) return false;
     scanner_.emplace(file_, block_.get(), size);

@@ -32,9 +32,13 @@ public:
     void Rewind() { scanner_->Rewind(); }
 
 private:
+    // The block of a file this small lives in the object: no allocation.
+    static constexpr std::size_t kSmallBlock = 4096;
+
     ScannedFile file_;
     std::unique_ptr<char[]> block_;
     std::optional<LineScanner> scanner_;
+    char smallBlock_[kSmallBlock];
 };
 
 } // namespace tessamere

@@ -23,7 +23,8 @@ const char *Name(LineSearch search) {
 
 std::vector<std::string> Lines(const std::string &text, std::size_t blockSize, LineSearch search) {
     MemorySource source(text);
-    std::vector<char> block(blockSize);
+    // Line feeds in the block's memory past the text must never count.
+    std::vector<char> block(blockSize, '\n');
     LineScanner scanner(source, block.data(), block.size(), search);
     std::vector<std::string> lines;
     for (std::string_view line; ReadIniLine(scanner, line);)
