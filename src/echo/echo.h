@@ -28,6 +28,12 @@ public:
 
     // Writes the pieces in order, then flushes when `flush`.
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
+    // Writes `text` and a line feed, then flushes: Write({text, "\n"}, true)
+    // by a shorter road.
+    void WriteLine(std::string_view text);
+    // Keeps the stream to this echo's lines until it ends: for a run of lines
+    // written one after another, which then takes the stream's lock once.
+    void KeepStream() { guard_.KeepStream(); }
 
 private:
     void Gather(std::string_view piece);
@@ -47,6 +53,11 @@ private:
 // boolean byte that is nonzero/zero, decimal, the text), a line feed, a flush.
 // Nothing for an unlisted type code.
 void EchoValue(Echo &echo, IniValueType type, const void *value);
+
+// The whole-file write's echo of a value of a listed type that it wrote as
+// `written`, FormatIniValue's text of it: EchoValue's line, taken from that
+// text where the two agree (a number, a string).
+void EchoWrittenValue(Echo &echo, IniValueType type, const void *value, std::string_view written);
 
 // The batch read's "index: key = ", left unflushed for the value to follow.
 void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key);

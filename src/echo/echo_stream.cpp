@@ -40,6 +40,15 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (flush) Hand(true);
 }
 
+void Echo::WriteLine(std::string_view text) {
+    if (text.size() >= sizeof text_ - gathered_) return Write({text, "\n"}, true);
+    if (EchoFailed()) return;
+    std::memcpy(text_ + gathered_, text.data(), text.size());
+    gathered_ += text.size();
+    text_[gathered_++] = '\n';
+    Hand(true);
+}
+
 // One write per echo line, whatever its number of pieces; a piece too long to
 // gather goes to the stream by itself.
 void Echo::Gather(std::string_view piece) {

@@ -25,7 +25,13 @@ void EchoValue(Echo &echo, IniValueType type, const void *value) {
     default:
         return;
     }
-    echo.Write({text, "\n"}, true);
+    echo.WriteLine(text);
+}
+
+void EchoWrittenValue(Echo &echo, IniValueType type, const void *value, std::string_view written) {
+    // A boolean is written as a word and echoed as a digit.
+    if (type == IniBool) return EchoValue(echo, type, value);
+    echo.WriteLine(written);
 }
 
 void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key) {
@@ -34,7 +40,7 @@ void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key) {
 }
 
 void EchoNotFound(Echo &echo) {
-    echo.Write({"Can't find this keyline\n"}, true);
+    echo.WriteLine("Can't find this keyline");
 }
 
 } // namespace tessamere

@@ -435,6 +435,9 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         // Another writer may have replaced the file while the lock was awaited.
         if (EntryIs(place_.folder, place_.name, open)) return Opened::Yes;
         Abandon();
+        // Within the same wait, so that a program that keeps replacing the
+        // file cannot hold the writer.
+        if (Passed(deadline)) return Opened::Busy;
     }
 }
 

@@ -35,9 +35,14 @@ public:
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
 
-    // Keeps SIGPIPE and SIGXFSZ from the thread until the guard ends, before
-    // a write through the stream; once is enough.
+    // Keeps SIGPIPE and SIGXFSZ from the thread until the guard ends; called
+    // before each write through the stream, so that the next line looks at
+    // what the stream holds again.
     void Hold();
+    // Keeps the stdio stream to this guard's lines until the guard ends, so
+    // that a run of lines takes the stream's lock once; other threads' text
+    // waits meanwhile. Once is enough.
+    void KeepStream();
     // Told after a write or flush through the stream failed, with errno as
     // the failure left it.
     void NoteFailure();
@@ -47,12 +52,17 @@ private:
     static constexpr std::size_t kMaskBytes = 128;
 
     unsigned char savedMask_[kMaskBytes];
+    // The signal side of Hold, for the guard's own writes.
+    void Mask();
     // Whether a file-size limit is set, which makes a write to a file raise
     // SIGXFSZ at the limit; looked at once.
     bool FileSizeLimited();
 
     int directLines_ = 0; // lines written by the flagged write so far
     bool held_ = false;
+    bool streamKept_ = false;  // the stream's lock is the guard's until it ends
+    bool streamEmpty_ = false; // kept, and seen to hold nothing since the last Hold
+    int fd_ = -1;              // the stream's descriptor, when streamEmpty_
     bool limitChecked_ = false;
     bool limited_ = false;    // a file-size limit is set: SIGXFSZ is held too
     bool brokenPipe_ = false; // a write failed on a pipe without a reader

@@ -32,13 +32,21 @@ std::atomic<bool> gNoSignalRefused{false};
 // stream's write and flush of the same line.
 constexpr int kDirectLines = 16;
 
-// Holds the stdio lock of stdout, also when a cancel unwinds the thread.
+// Holds the stdio lock of stdout unless it is held already, also when a
+// cancel unwinds the thread.
 class StreamLock {
 public:
-    StreamLock() { flockfile(stdout); }
-    ~StreamLock() { funlockfile(stdout); }
+    explicit StreamLock(bool held) : take_(!held) {
+        if (take_) flockfile(stdout);
+    }
+    ~StreamLock() {
+        if (take_) funlockfile(stdout);
+    }
     StreamLock(const StreamLock &) = delete;
     StreamLock &operator=(const StreamLock &) = delete;
+
+private:
+    bool take_;
 };
 
 } // namespace
@@ -47,12 +55,17 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
     bool flagged = !gNoSignalRefused.load(std::memory_order_relaxed) && directLines_ < kDirectLines;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
     // mask does; without one, a flagged line costs one call.
-    if (!flagged || FileSizeLimited()) Hold();
+    if (!flagged || FileSizeLimited()) Mask();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
-    StreamLock lock;
-    const int fd = fileno(stdout);
-    if (fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
+    StreamLock lock(streamKept_);
+    // While the stream is kept, it holds nothing until the echo hands it text.
+    if (!streamEmpty_) {
+        fd_ = fileno(stdout);
+        if (fd_ < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
+        streamEmpty_ = streamKept_;
+    }
+    const int fd = fd_;
     std::size_t done = 0;
     while (done < line.size()) {
         ssize_t put;
@@ -71,7 +84,7 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
                    (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
             flagged = false;
-            Hold();
+            Mask();
         } else {
             // A signal that a plain write raised is taken when the guard ends.
             if (!flagged) NoteFailure();
@@ -94,6 +107,11 @@ bool StdoutGuard::FileSizeLimited() {
 }
 
 void StdoutGuard::Hold() {
+    streamEmpty_ = false;
+    Mask();
+}
+
+void StdoutGuard::Mask() {
     static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
     if (held_) return;
     sigset_t signals = OneSignal(SIGPIPE);
@@ -104,11 +122,18 @@ void StdoutGuard::Hold() {
     held_ = true;
 }
 
+void StdoutGuard::KeepStream() {
+    if (streamKept_) return;
+    flockfile(stdout);
+    streamKept_ = true;
+}
+
 void StdoutGuard::NoteFailure() {
     brokenPipe_ = brokenPipe_ || errno == EPIPE;
 }
 
 StdoutGuard::~StdoutGuard() {
+    if (streamKept_) funlockfile(stdout);
     if (!held_) return;
     sigset_t old;
     std::memcpy(&old, savedMask_, sizeof old);

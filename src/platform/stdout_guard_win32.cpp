@@ -13,6 +13,9 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view) {
 
 void StdoutGuard::Hold() {}
 
+// The stream takes its own lock for each line.
+void StdoutGuard::KeepStream() {}
+
 void StdoutGuard::NoteFailure() {}
 
 } // namespace tessamere

@@ -42,55 +42,68 @@ char *Store(char *out, std::string_view text, bool feeds) {
     return Copy(out, text);
 }
 
-// The item's line parts, or false for a record of an unlisted type.
-bool ItemParts(const IniItem &item, char *digits, std::string_view &key, std::string_view &value) {
-    if (!FormatIniValue(item.type, item.value, digits, value)) return false;
-    key = item.key;
+bool Fits(std::string_view key, std::size_t valueSize) {
+    return key.size() + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
+}
+
+// The room the file text needs (a number counted as its longest decimal, so
+// that only the build formats it), or false when a record's line would not
+// fit the line capacity, so that nothing is written that the readers could
+// not read back. Sets `feeds` when a key or value holds a line feed.
+bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds) {
+    char digits[kDecimalCapacity];
+    room = kHeaderLine.size() + kLineEnd.size();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string_view key = items[i].key;
+        std::string_view value;
+        std::size_t valueRoom = kDecimalCapacity;
+        if (items[i].type != IniInt || !Fits(key, valueRoom)) {
+            if (!FormatIniValue(items[i].type, items[i].value, digits, value)) continue;
+            if (!Fits(key, value.size())) return false;
+            valueRoom = StoredSize(value, feeds);
+        }
+        room += StoredSize(key, feeds) + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
+    }
     return true;
 }
 
-// The file text, in one allocation sized before it is built, or false when a
-// record's line would not fit the line capacity, so that nothing is written
-// that the readers could not read back.
-bool BuildFileText(const IniItem *items, std::int32_t count, std::unique_ptr<char[]> &file,
-                   std::size_t &size) {
+// Builds the file text into `out` and echoes each value as it goes, each
+// formatted once; returns the text's end.
+char *BuildAndEcho(const IniItem *items, std::int32_t count, bool feeds, char *out) {
     char digits[kDecimalCapacity];
-    std::string_view key, value;
-    bool feeds = false; // a key or value holds a line feed
-    size = kHeaderLine.size() + kLineEnd.size();
+    Echo echo;
+    echo.KeepStream();
+    out = Copy(Copy(out, kHeaderLine), kLineEnd);
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!ItemParts(items[i], digits, key, value)) continue;
-        if (key.size() + kKeyValueSeparator.size() + value.size() > kMaxLineLength) return false;
-        size += StoredSize(key, feeds) + kKeyValueSeparator.size() + StoredSize(value, feeds) +
-                kLineEnd.size();
-    }
-    file = std::make_unique_for_overwrite<char[]>(size);
-    char *out = Copy(Copy(file.get(), kHeaderLine), kLineEnd);
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!ItemParts(items[i], digits, key, value)) continue;
-        out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
+        const IniItem &item = items[i];
+        std::string_view value;
+        if (!FormatIniValue(item.type, item.value, digits, value)) continue;
+        out = Store(Copy(Store(out, item.key, feeds), kKeyValueSeparator), value, feeds);
         out = Copy(out, kLineEnd);
+        EchoWrittenValue(echo, item.type, item.value, value);
     }
-    return true;
+    return out;
 }
 
 } // namespace
 
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
-    std::unique_ptr<char[]> file;
-    std::size_t size = 0;
-    if (!BuildFileText(items, count, file, size)) return IniBadArgument;
+    std::size_t room = 0;
+    bool feeds = false; // a key or value holds a line feed
+    if (!FileTextRoom(items, count, room, feeds)) return IniBadArgument;
     FileReplacement target;
     FileReplacement::Opened opened = target.Open(path);
     if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
     if (opened == FileReplacement::Opened::Busy) return IniWriteFailed;
-    Echo echo;
-    for (std::int32_t i = 0; i < count; ++i)
-        EchoValue(echo, items[i].type, items[i].value);
+    // In one allocation, sized before it is built.
+    std::unique_ptr<char[]> file = std::make_unique_for_overwrite<char[]>(room);
+    const std::string_view text(
+        file.get(),
+        static_cast<std::size_t>(BuildAndEcho(items, count, feeds, file.get()) - file.get()));
     // Another program's file that took the place since the open is replaced in turn.
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
-        FileReplacement::Committed committed = target.Commit(std::string_view(file.get(), size));
+        FileReplacement::Committed committed = target.Commit(text);
         if (committed != FileReplacement::Committed::Superseded)
             return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,18 +33,34 @@ struct OpenPrefix {
     }
 };
 
+// The host's text still in the stream comes first, its later text after.
 TEST(EchoStream, InOrderWithHostOutput) {
     ScratchDir dir;
     WriteBytes(dir.File("s.ini"), "A = 1\r\n");
     std::string path = dir.File("s.ini");
-    std::string out = PipedOutput([&] {
-        std::printf("host before\n");
-        std::int32_t value = 0;
-        Library().ReadIniItemData(path.c_str(), "A", &value, IniInt);
-        std::printf("host after\n");
-        return 0;
-    });
-    EXPECT_EQ(out, "host before\n1\nhost after\n");
+    std::int32_t values[] = {1, 2, 3};
+    const IniItem items[] = {
+        {"A", &values[0], IniInt}, {"B", &values[1], IniInt}, {"C", &values[2], IniInt}};
+    const struct {
+        const char *call;
+        std::function<void()> run;
+        const char *echo;
+    } kCalls[] = {
+        {"single read", [&] { Library().ReadIniItemData(path.c_str(), "A", &values[0], IniInt); },
+         "1\n"},
+        {"whole-file write", [&] { Library().WriteIniData(dir.File("w.ini").c_str(), items, 3); },
+         "1\n2\n3\n"},
+    };
+    for (const auto &c : kCalls) {
+        std::string out = PipedOutput([&] {
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            std::printf("host before\n");
+            c.run();
+            std::printf("host after\n");
+            return 0;
+        });
+        EXPECT_EQ(out, std::string("host before\n") + c.echo + "host after\n") << c.call;
+    }
 }
 
 // A host that leaves by _exit, flushing nothing, still has every echo line of
@@ -145,8 +162,9 @@ TEST(EchoStream, OpenPrefixReachesOutputAtExit) {
 }
 
 // Standard output a file at or just short of the file-size limit, SIGXFSZ at
-// its default (which ends a process): the read's echo fails and ends, the
-// host lives, the read gives IniOk, and no signal is left pending.
+// its default (which ends a process): the echo fails and ends, the host
+// lives, the call gives IniOk, no signal is left pending and the thread's
+// signal mask is what it was.
 TEST(EchoStream, FileSizeLimitOnStdoutNeitherKillsNorLeavesASignal) {
     constexpr rlim_t kLimit = 64;
     ScratchDir dir;
@@ -162,6 +180,9 @@ TEST(EchoStream, FileSizeLimitOnStdoutNeitherKillsNorLeavesASignal) {
         {"single read",
          [&](auto &lib) { return lib.ReadIniItemData(path.c_str(), "B", text, IniString); }},
         {"batch read", [&](auto &lib) { return lib.ReadIniData(path.c_str(), items, 2); }},
+        // Its file stays under the limit.
+        {"whole-file write",
+         [&](auto &lib) { return lib.WriteIniData(dir.File("w.ini").c_str(), items, 2); }},
     };
     for (const auto &c : kCalls) {
         for (rlim_t before : {kLimit, kLimit - 1}) {
@@ -176,10 +197,17 @@ TEST(EchoStream, FileSizeLimitOnStdoutNeitherKillsNorLeavesASignal) {
                 close(sink);
                 rlimit limit{kLimit, kLimit};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 91;
+                sigset_t mask;
+                pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                const bool heldBefore = sigismember(&mask, SIGXFSZ) || sigismember(&mask, SIGPIPE);
                 IniResult result = c.run(Library());
                 sigset_t pending;
                 sigpending(&pending);
-                return sigismember(&pending, SIGXFSZ) == 1 ? 92 : result;
+                if (sigismember(&pending, SIGXFSZ) == 1) return 92;
+                pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+                if (heldBefore || sigismember(&mask, SIGXFSZ) || sigismember(&mask, SIGPIPE))
+                    return 93;
+                return result;
             });
             ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
             EXPECT_EQ(outcome.status, IniOk);

@@ -263,6 +263,45 @@ TEST(ForeignFile, StoredMidWriteIsWrittenIntoAndNothingIsLost) {
     }
 }
 
+// A program that renames a file of its own over the settings file each time
+// a writer has locked the one it opened: the writer starts over within the
+// lock's wait, then gives up, the program's file untouched. The clock runs
+// half a second a look, so the wait passes at once.
+TEST(ForeignFile, ReplacedAfterEveryLockEndsTheWriteInTime) {
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
+        ChildOutcome outcome = RunInChild(
+            [&] {
+                static timespec now;
+                HookedCalls hooked([&](const char *name) {
+                    if (std::strcmp(name, "flock") == 0) {
+                        const std::string other = dir.File("other.tmp");
+                        WriteBytes(other, theirs);
+                        rename(other.c_str(), path.c_str());
+                    }
+                    return Action::Pass;
+                });
+                gOsCalls.clock_gettime = [](clockid_t, timespec *at) {
+                    now.tv_nsec += 500'000'000;
+                    now.tv_sec += now.tv_nsec / 1'000'000'000;
+                    now.tv_nsec %= 1'000'000'000;
+                    *at = now;
+                    return 0;
+                };
+                return writer.call(path.c_str());
+            },
+            10);
+        ASSERT_TRUE(outcome.exited) << "the writer did not give up";
+        EXPECT_EQ(outcome.status, IniWriteFailed);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"settings.ini", theirs}}));
+    }
+}
+
 // Where the rename is refused (a bind-mounted file, a sticky folder, another
 // file system), the file is rewritten in place, whole.
 TEST(RefusedRename, RewritesInPlace) {

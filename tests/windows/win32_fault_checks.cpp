@@ -184,6 +184,17 @@ bool CopiesHold(const std::string &folder, const std::string &bytes) {
     return all;
 }
 
+// Reports a case's fault, if it has one, and clears what the case left beside
+// the file and in the temporary folder.
+void EndCase(const char *name, const std::string &fault, const std::string &folder, int &faults) {
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name, fault.c_str());
+        ++faults;
+    }
+    RemoveFiles(folder, "*.tmp");
+    RemoveFiles(TemporaryFolder(), kCopyPattern);
+}
+
 int Sweep(const Write &write, const std::string &folder, std::set<std::string> &failedCalls) {
     const std::string path = folder + "\\settings.ini";
     const std::int32_t two = 2;
@@ -521,11 +532,7 @@ int ForeignAtCommit(const std::string &folder) {
         else if (c.exists && !c.whole && c.act != Act::ReplaceFile && a != 1)
             fault = "the file's other setting lost";
         if (fault.empty() && FilesIn(folder) != 1) fault = "files left beside it";
-        if (!fault.empty()) {
-            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
-            ++faults;
-        }
-        RemoveFiles(folder, "*.tmp");
+        EndCase(c.name, fault, folder, faults);
     }
     DeleteFileA(path.c_str());
     return faults;
@@ -617,12 +624,7 @@ int EndlessReplacement(const std::string &folder) {
             fault = "the file does not hold the write";
         else if (FilesIn(folder, "*.tmp") != 0 || FilesIn(TemporaryFolder(), kCopyPattern) != 0)
             fault = "files left beside it or in the temporary folder";
-        if (!fault.empty()) {
-            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
-            ++faults;
-        }
-        RemoveFiles(folder, "*.tmp");
-        RemoveFiles(TemporaryFolder(), kCopyPattern);
+        EndCase(c.name, fault, folder, faults);
     }
     DeleteFileA(path.c_str());
     return faults;
@@ -730,12 +732,7 @@ int InPlacePartWay(const std::string &folder) {
             fault = kept ? "no copy of the old content beside the file" : "files left beside it";
         else if (!CopiesHold(folder, c.old))
             fault = "the copy beside the file does not hold the old content";
-        if (!fault.empty()) {
-            std::fprintf(stderr, "%s: %s\n", c.name, fault.c_str());
-            ++faults;
-        }
-        RemoveFiles(folder, "*.tmp");
-        RemoveFiles(TemporaryFolder(), kCopyPattern);
+        EndCase(c.name, fault, folder, faults);
     }
     DeleteFileA(path.c_str());
     return faults;
