@@ -42,6 +42,8 @@ char *Store(char *out, std::string_view text, bool feeds) {
     return Copy(out, text);
 }
 
+// Whether the line of `key` and a value of `valueSize` bytes fits the line
+// capacity.
 bool Fits(std::string_view key, std::size_t valueSize) {
     return key.size() + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
 }
