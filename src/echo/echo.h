@@ -29,7 +29,7 @@ public:
     // Writes the pieces in order, then flushes when `flush`.
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
     // Writes `text` and a line feed, then flushes: Write({text, "\n"}, true)
-    // by a shorter road.
+    // without the list.
     void WriteLine(std::string_view text);
     // Keeps the stream to this echo's lines until it ends: for a run of lines
     // written one after another, which then takes the stream's lock once.

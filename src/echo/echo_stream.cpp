@@ -41,11 +41,9 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
 }
 
 void Echo::WriteLine(std::string_view text) {
-    if (text.size() >= sizeof text_ - gathered_) return Write({text, "\n"}, true);
     if (EchoFailed()) return;
-    std::memcpy(text_ + gathered_, text.data(), text.size());
-    gathered_ += text.size();
-    text_[gathered_++] = '\n';
+    Gather(text);
+    Gather("\n");
     Hand(true);
 }
 

@@ -1,7 +1,7 @@
 // Every Windows call of the library (file access, the writers' lock, the
-// temporary names, and the system's profile-string writer), reached through one table so that a
-// test can make any one of them fail: each entry is named after its call, swapped by assigning it
-// and restored from kSystemWin32Calls.
+// temporary names, and the system's profile-string writer), reached through
+// one table so that a test can make any one of them fail: each entry is named
+// after its call, swapped by assigning it and restored from kSystemWin32Calls.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
