@@ -157,30 +157,56 @@ bool MoveToNew(int folder, const std::string &from, const std::string &to) {
     return true;
 }
 
+constexpr long long kSecond = 1'000'000'000; // nanoseconds
+
+bool Now(timespec &now) {
+    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) == 0;
+}
+
+// `at` moved on by `span` nanoseconds.
+timespec After(timespec at, long long span) {
+    span += at.tv_nsec;
+    at.tv_sec += static_cast<time_t>(span / kSecond);
+    at.tv_nsec = static_cast<long>(span % kSecond);
+    return at;
+}
+
+// The nanoseconds from `from` to `to`, negative when `to` comes first.
+long long Between(const timespec &from, const timespec &to) {
+    return (to.tv_sec - from.tv_sec) * kSecond + (to.tv_nsec - from.tv_nsec);
+}
+
 // The time by which the writer gives up waiting for the lock.
 bool Deadline(timespec &deadline) {
-    if (Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &deadline) != 0) return false;
-    deadline.tv_sec += kLockWaitSeconds;
+    if (!Now(deadline)) return false;
+    deadline = After(deadline, kLockWaitSeconds * kSecond);
     return true;
 }
 
 // True once `deadline` has passed (or the clock cannot tell).
 bool Passed(const timespec &deadline) {
     timespec now;
-    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) != 0 ||
-           now.tv_sec > deadline.tv_sec ||
-           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    return !Now(now) || Between(now, deadline) <= 0;
 }
 
-// Takes the exclusive lock on `fd`, waiting until `deadline` at most.
+// Takes the exclusive lock on `fd`, waiting until `deadline` at most. Each
+// pause sleeps to a point in time, so that no signal can stretch it. The
+// tries come closer together as the deadline nears: of the writers waiting
+// for one file, the one that waited longest tries most often, and so is the
+// likeliest to have it next.
 bool Lock(int fd, const timespec &deadline) {
-    long pause = 100000; // nanoseconds, doubled up to 10 ms
+    long long pause = 100000; // nanoseconds, doubled up to 10 ms
     for (;;) {
         if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK || Passed(deadline)) return false;
-        const timespec span = {0, pause};
-        Retried(gOsCalls.nanosleep, &span, nullptr);
-        pause = pause < 5000000 ? pause * 2 : 10000000;
+        timespec now;
+        if (errno != EWOULDBLOCK || !Now(now)) return false;
+        const long long left = Between(now, deadline);
+        if (left <= 0) return false;
+        // A 500th of the time left, 10 ms at first, 0.1 ms at the least.
+        const long long span = std::min({pause, std::max(left / 500, 100000LL), left});
+        const timespec wake = After(now, span);
+        Retried(gOsCalls.clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &wake);
+        pause = std::min(pause * 2, 10'000'000LL);
     }
 }
 
@@ -394,9 +420,10 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     if (!again && !Resolve(path, place_.folder, place_.name, entry)) return Opened::Refused;
     bool looked = !again;
     // Other writers may replace the file again and again; each time the lock
-    // is awaited anew on their file, until the deadline.
-    timespec deadline;
-    if (!Deadline(deadline)) return Opened::Busy;
+    // is awaited anew on their file, until the deadline of the first open,
+    // which every open of the call shares.
+    if (!again && !Deadline(place_.deadline)) return Opened::Busy;
+    const timespec &deadline = place_.deadline;
     for (;; looked = false) {
         if (looked ? entry.st_mode == 0
                    : Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
