@@ -109,19 +109,39 @@ bool Resolve(const char *path, int &folder, std::string &name, struct stat &entr
     return false;
 }
 
+// Fills `bits` from the kernel's generator, or where a sandbox refuses the
+// call, from /dev/urandom; where neither answers, from the clocks and this
+// thread's stack, so that names still rarely meet (a name found taken, by
+// chance or planted, is only tried again).
+void RandomBits(unsigned long (&bits)[2]) {
+    if (Retried(gOsCalls.getrandom, static_cast<void *>(bits), sizeof bits, 0u) ==
+        static_cast<ssize_t>(sizeof bits))
+        return;
+    const int source = OpenAt(AT_FDCWD, "/dev/urandom", O_RDONLY);
+    if (source >= 0) {
+        const ssize_t got = Retried(gOsCalls.read, source, static_cast<void *>(bits), sizeof bits);
+        CloseFile(source);
+        if (got == static_cast<ssize_t>(sizeof bits)) return;
+    }
+    timespec wall = {}, now = {};
+    Retried(gOsCalls.clock_gettime, CLOCK_REALTIME, &wall);
+    Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now);
+    bits[0] =
+        static_cast<unsigned long>(wall.tv_sec) << 30 ^ static_cast<unsigned long>(wall.tv_nsec);
+    bits[1] = static_cast<unsigned long>(now.tv_nsec) ^ reinterpret_cast<std::uintptr_t>(&wall);
+}
+
 // A name beside `beside` that no one can guess.
-bool RandomName(const std::string &beside, std::string &name) {
+std::string RandomName(const std::string &beside) {
     unsigned long bits[2];
-    if (Retried(gOsCalls.getrandom, bits, sizeof bits, 0u) != static_cast<ssize_t>(sizeof bits))
-        return false;
-    name = TemporaryName(beside, "/", bits[0], bits[1]);
-    return true;
+    RandomBits(bits);
+    return TemporaryName(beside, "/", bits[0], bits[1]);
 }
 
 // A new, empty file in `folder` under a random name.
 int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
     for (;;) {
-        if (!RandomName(beside, name)) return -1;
+        name = RandomName(beside);
         int fd = OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -249,9 +269,11 @@ bool ReadWhole(int fd, std::uint64_t offset, char *out, std::size_t size) {
 }
 
 // Errors that say only that these two files cannot be copied between in the
-// kernel; the bytes then go through memory.
+// kernel (or that a sandbox refuses the call); the bytes then go through
+// memory.
 bool NoDirectCopy(int error) {
-    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+           error == EPERM;
 }
 
 // Copies the bytes of `in` from `from` up to `to` (its end for kToTheEnd) to
@@ -554,8 +576,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     // Named at the last moment and renamed at once, so that a writer killed
     // leaves a file behind only in between.
     while (name.empty()) {
-        std::string candidate;
-        if (!RandomName(place_.name, candidate)) break;
+        const std::string candidate = RandomName(place_.name);
         if (LinkUnnamed(out, place_.folder, candidate))
             name = candidate;
         else if (errno != EEXIST)
@@ -611,11 +632,12 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
             return Committed::Failed;
         }
     }
-    // The space first, so that a full disk fails before a byte changes.
+    // The space first, so that a full disk fails before a byte changes; where
+    // the file system or a sandbox refuses to reserve, the rewrite goes on.
     bool whole = resized == 0 ||
                  Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
                          static_cast<off_t>(resized)) == 0 ||
-                 errno == EOPNOTSUPP || errno == ENOSYS;
+                 errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM;
     bool restored = true;
     auto put = [&](std::string_view bytes) {
         return Seek(handle_, from) && WriteAll(handle_, bytes);
