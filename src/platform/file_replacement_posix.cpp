@@ -582,6 +582,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         else if (errno != EEXIST)
             break;
     }
+    // A hard link made since the open would keep the old content after the
+    // rename: the count is looked at again, the last thing before it.
+    struct stat now;
+    if (!name.empty() && Retried(gOsCalls.fstat, handle_, &now) == 0 && now.st_nlink != 1) {
+        drop();
+        return CommitInPlace(change);
+    }
     const bool renamed = !name.empty() && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
                                                   place_.folder, place_.name.c_str()) == 0;
     const int why = errno;
