@@ -33,9 +33,10 @@ bool EntryIs(int folder, const std::string &name, const struct stat &open) {
     return EntryIs(folder, name, open, entry);
 }
 
-// Opens the folder part of `path` and gives the entry's name; false for a
-// path that names no entry of a folder ("", "dir/", ".", "..").
-bool OpenFolderOf(const std::string &path, int &folder, std::string &name) {
+// Opens the folder part of `path`, relative to the folder `base` when it is
+// relative, and gives the entry's name; false for a path that names no entry
+// of a folder ("", "dir/", ".", "..").
+bool OpenFolderOf(int base, const std::string &path, int &folder, std::string &name) {
     std::string::size_type slash = path.rfind('/');
     std::string part = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -44,9 +45,8 @@ bool OpenFolderOf(const std::string &path, int &folder, std::string &name) {
         return false;
     }
     // Readable where allowed, so that it can be flushed after a rename.
-    folder = OpenAt(AT_FDCWD, part.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder < 0 && errno == EACCES)
-        folder = OpenAt(AT_FDCWD, part.c_str(), O_PATH | O_DIRECTORY);
+    folder = OpenAt(base, part.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 && errno == EACCES) folder = OpenAt(base, part.c_str(), O_PATH | O_DIRECTORY);
     return folder >= 0;
 }
 
@@ -56,57 +56,52 @@ std::string DescriptorPath(int fd) {
     return link;
 }
 
-// The folder and name of the final target of `path`, resolved by the system
-// (symlinks followed) and read back from the descriptor it gave, checked to
-// name that same file still; `entry` is then the entry's status. A missing
-// file is created only under its own name, never through a symlink.
+// The most symlinks followed at the end of a path, as the system's own bound.
+constexpr int kMaxLinks = 40;
+
+// The folder and name of the final target of `path`: its folder part opened
+// by the system, then a symlink at its end followed link by link, each
+// target taken relative to the folder of its link, as the system follows
+// them, but without ever naming a folder by its full path (which may be
+// longer than PATH_MAX, or pass through a folder the process may not
+// search). `entry` is then the entry's status. A missing file is created
+// only under its own name, never through a symlink.
 bool Resolve(const char *path, int &folder, std::string &name, struct stat &entry) {
-    // Another writer may replace the file between the two looks; the lookup
-    // is then made again, before anything was done with the file.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        int target = OpenAt(AT_FDCWD, path, O_PATH);
-        if (target < 0) {
-            if (errno != ENOENT) return false;
-            // A dangling symlink is refused; a file another writer stored
-            // since the lookup is looked up again.
-            if (Retried(gOsCalls.fstatat, AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISLNK(entry.st_mode)) continue;
-                errno = ENOENT;
-                return false;
+    if (!OpenFolderOf(AT_FDCWD, path, folder, name)) return false;
+    for (int links = 0;; ++links) {
+        int error = 0;
+        if (Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            // Missing: only its own name may be created, a dangling symlink's never.
+            if (error == ENOENT && links == 0) {
+                entry.st_mode = 0;
+                return true;
             }
-            if (!OpenFolderOf(path, folder, name)) return false;
-            entry.st_mode = 0; // missing
+        } else if (!S_ISLNK(entry.st_mode)) {
             return true;
+        } else if (links == kMaxLinks) {
+            error = ELOOP;
+        } else {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length =
+                Retried(gOsCalls.readlinkat, folder, name.c_str(), target.data(), target.size());
+            // No symlink there any more (EINVAL): looked at again.
+            if (length < 0 && errno == EINVAL) continue;
+            error = length < 0 ? errno : ENAMETOOLONG;
+            int next = -1;
+            if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+                target.resize(static_cast<std::size_t>(length));
+                error = OpenFolderOf(folder, target, next, name) ? 0 : errno;
+            }
+            CloseFile(folder);
+            folder = next;
+            if (error == 0) continue;
         }
-        std::string resolved(PATH_MAX, '\0');
-        ssize_t length = Retried(gOsCalls.readlinkat, AT_FDCWD, DescriptorPath(target).c_str(),
-                                 resolved.data(), resolved.size());
-        bool found = length > 0 && static_cast<std::size_t>(length) < resolved.size();
-        if (found) {
-            resolved.resize(static_cast<std::size_t>(length));
-            found = OpenFolderOf(resolved, folder, name);
-        }
-        struct stat open;
-        const bool same = found && Retried(gOsCalls.fstat, target, &open) == 0 &&
-                          EntryIs(folder, name, open, entry);
-        CloseFile(target);
-        if (same) return true;
-        // Replaced by another writer's file, or removed: looked up again. A
-        // symlink or anything else put there is refused.
-        struct stat now;
-        const bool again = found && (Retried(gOsCalls.fstatat, folder, name.c_str(), &now,
-                                             AT_SYMLINK_NOFOLLOW) == 0
-                                         ? S_ISREG(now.st_mode)
-                                         : errno == ENOENT);
-        if (found) CloseFile(folder);
+        if (folder >= 0) CloseFile(folder);
         folder = -1;
-        if (!again) {
-            errno = ELOOP;
-            return false;
-        }
+        errno = error;
+        return false;
     }
-    errno = EBUSY;
-    return false;
 }
 
 // Fills `bits` from the kernel's generator, or where a sandbox refuses the
@@ -148,22 +143,26 @@ int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string
 }
 
 // A new, empty file in `folder`: unnamed (`name` empty) where the file system
-// allows, so that a writer killed leaves nothing behind, else named at random.
+// allows and /proc shows the process's descriptors, by which it gets its name
+// at the end, so that a writer killed leaves nothing behind; else named at
+// random.
 int NewFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
     name.clear();
     int fd = OpenAt(folder, ".", O_TMPFILE | O_RDWR, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    struct stat seen;
+    if (fd >= 0 && Retried(gOsCalls.fstatat, AT_FDCWD, DescriptorPath(fd).c_str(), &seen, 0) == 0)
+        return fd;
+    if (fd >= 0)
+        CloseFile(fd);
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fd;
     return NewNamedFile(folder, beside, mode, name);
 }
 
 // Gives the unnamed file `fd` the name `name` in `folder`; EEXIST when taken.
 bool LinkUnnamed(int fd, int folder, const std::string &name) {
-    if (Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
-                AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    // Without /proc, the form that needs the privilege to do so.
-    return errno == ENOENT &&
-           Retried(gOsCalls.linkat, fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+    return Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Moves the named file `from` to `to` in `folder` unless `to` exists (EEXIST).
@@ -573,6 +572,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Superseded;
     }
+    // A hard link made since the open would keep the old content after the
+    // rename: the count is looked at again.
+    struct stat now;
+    if (Retried(gOsCalls.fstat, handle_, &now) == 0 && now.st_nlink != 1) {
+        drop();
+        return CommitInPlace(change);
+    }
     // Named at the last moment and renamed at once, so that a writer killed
     // leaves a file behind only in between.
     while (name.empty()) {
@@ -581,13 +587,6 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
             name = candidate;
         else if (errno != EEXIST)
             break;
-    }
-    // A hard link made since the open would keep the old content after the
-    // rename: the count is looked at again, the last thing before it.
-    struct stat now;
-    if (!name.empty() && Retried(gOsCalls.fstat, handle_, &now) == 0 && now.st_nlink != 1) {
-        drop();
-        return CommitInPlace(change);
     }
     const bool renamed = !name.empty() && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
                                                   place_.folder, place_.name.c_str()) == 0;

@@ -78,5 +78,78 @@ TEST(ReachablePaths, NamesNearNameMax) {
     }
 }
 
+// Removes everything below the folder `folder`, through descriptors alone.
+void RemoveBelow(int folder) {
+    DIR *listing = fdopendir(dup(folder));
+    if (!listing) return;
+    while (const dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (unlinkat(folder, name.c_str(), 0) == 0) continue;
+        const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (below < 0) continue;
+        RemoveBelow(below);
+        close(below);
+        unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    }
+    closedir(listing);
+}
+
+// The working folder 30 folders of 200 bytes down, its full path about 6000
+// bytes long; the files are named relative to it, as the readers take them.
+TEST(ReachablePaths, AFullPathLongerThanPathMax) {
+    ScratchDir dir;
+    const std::string level(200, 'd');
+    int deep = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(deep, 0);
+    const int top = dup(deep);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(mkdirat(deep, level.c_str(), 0755), 0);
+        const int below = openat(deep, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(below, 0);
+        close(deep);
+        deep = below;
+    }
+    Library();
+    ChildOutcome outcome = RunInChild([&] {
+        if (fchdir(deep) != 0) return 100;
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here)) return 101; // the full path must not fit
+        return CreateAndUpdate("settings.ini", "link.ini");
+    });
+    close(deep);
+    RemoveBelow(top);
+    close(top);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 0) << "the step that failed";
+}
+
+// A service that dropped its privileges in a working folder below one it may
+// not search (mode 0 here) still reads and writes its files by relative paths.
+TEST(ReachablePaths, AWorkingFolderBelowOneThatCannotBeSearched) {
+    ScratchDir dir;
+    const std::string closed = dir.File("closed");
+    const std::string work = closed + "/work";
+    ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        const passwd *nobody = getpwnam("nobody");
+        if (!nobody) GTEST_SKIP() << "no user nobody to drop to";
+        ASSERT_EQ(chown(work.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const int folder = open(work.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    ChildOutcome outcome = RunUnprivileged([&] {
+        if (fchdir(folder) != 0) return 100;
+        if (access(work.c_str(), F_OK) == 0) return 101; // the folder must be out of reach
+        return CreateAndUpdate("settings.ini", "link.ini");
+    });
+    close(folder);
+    ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
+    if (outcome.status == 126) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(outcome.status, 0) << "the step that failed";
+}
+
 } // namespace
 } // namespace tessamere::test

@@ -1,6 +1,6 @@
 // A hard link that another program makes to the settings file while a writer
-// works is not split from it: made before any call of the writer but its
-// rename, both names read the new content after the write.
+// works is not split from it: made before any call of the writer but those
+// that end a replacement, both names read the new content after the write.
 #include "../support/scratch.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
@@ -42,8 +42,12 @@ const Writer kWriters[] = {
 TEST(LinkDuringWrite, BothNamesReadTheNewContent) {
     for (const Writer &writer : kWriters) {
         for (const char *entry = NextOsCall(nullptr); entry; entry = NextOsCall(entry)) {
-            // Between the look and the rename no call is left to see a link.
-            if (std::strcmp(entry, "renameat") == 0) continue;
+            // Between the last look and the rename there is only the naming
+            // of the new file, where it has no name yet (a random name and a
+            // link), and the rename.
+            if (std::strcmp(entry, "getrandom") == 0 || std::strcmp(entry, "linkat") == 0 ||
+                std::strcmp(entry, "renameat") == 0)
+                continue;
             for (int k = 1;; ++k) {
                 ScratchDir dir;
                 const std::string path = dir.File("settings.ini");
