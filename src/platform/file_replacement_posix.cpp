@@ -208,24 +208,34 @@ bool Passed(const timespec &deadline) {
     return !Now(now) || Between(now, deadline) <= 0;
 }
 
-// Takes the exclusive lock on `fd`, waiting until `deadline` at most. Each
-// pause sleeps to a point in time, so that no signal can stretch it. The
-// tries come closer together as the deadline nears: of the writers waiting
-// for one file, the one that waited longest tries most often, and so is the
-// likeliest to have it next.
-bool Lock(int fd, const timespec &deadline) {
-    long long pause = 100000; // nanoseconds, doubled up to 10 ms
+enum class Wait { Locked, Replaced, Busy };
+
+// Takes the exclusive lock on `fd`, the file of the entry `name` in `folder`,
+// waiting until `deadline` at most (Busy after that). A file that another
+// writer replaced meanwhile is left at once (Replaced): the lock to wait for
+// is that of the file now in its place, free while the other writer ends its
+// commit. Each pause sleeps to a point in time, so that no signal can
+// stretch it. It lasts as long as the call has waited so far (a lock held
+// briefly is had soon), 10 ms at most, and 0.1 ms once half the wait is
+// gone: among the writers waiting for one file, those that waited longest
+// try a hundred times as often as the others, and so have it first.
+Wait Lock(int fd, int folder, const std::string &name, const timespec &deadline) {
+    constexpr long long kShortest = 100'000, kLongest = 10'000'000; // nanoseconds
+    struct stat own;
+    bool known = false;
     for (;;) {
-        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return Wait::Locked;
         timespec now;
-        if (errno != EWOULDBLOCK || !Now(now)) return false;
+        if (errno != EWOULDBLOCK || !Now(now)) return Wait::Busy;
         const long long left = Between(now, deadline);
-        if (left <= 0) return false;
-        // A 500th of the time left, 10 ms at first, 0.1 ms at the least.
-        const long long span = std::min({pause, std::max(left / 500, 100000LL), left});
+        if (left <= 0 || (!known && Retried(gOsCalls.fstat, fd, &own) != 0)) return Wait::Busy;
+        known = true;
+        if (!EntryIs(folder, name, own)) return Wait::Replaced;
+        const long long waited = kLockWaitSeconds * kSecond - left;
+        const long long span =
+            std::min(waited < left ? std::clamp(waited, kShortest, kLongest) : kShortest, left);
         const timespec wake = After(now, span);
         Retried(gOsCalls.clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &wake);
-        pause = std::min(pause * 2, 10'000'000LL);
     }
 }
 
@@ -469,9 +479,11 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             if (Passed(deadline)) return Opened::Busy;
             continue;
         }
-        if (!Lock(handle_, deadline)) {
+        const Wait wait = Lock(handle_, place_.folder, place_.name, deadline);
+        if (wait != Wait::Locked) {
             Abandon();
-            return Opened::Busy;
+            if (wait == Wait::Busy) return Opened::Busy;
+            continue;
         }
         // Taken under the lock, so that no other writer changes it since.
         place_.end = UINT64_MAX;
