@@ -1,10 +1,9 @@
 // 128 processes write one file at once, each write holding the lock about
 // 7 ms: the mean wait is under a second, a fifth of the 5 s bound, so no
 // write may fail on contention alone, the one that waited longest least of
-// all. The
-// processes' clock runs five times as fast as the real one (the lock's bound
-// passes in 1 s) and a flush is a fixed pause, so the contention is the same
-// on any disk.
+// all. The processes' clock runs five times as fast as the real one (the
+// lock's bound passes in 1 s) and a flush is a fixed pause, so the
+// contention is the same on any disk.
 #include "../support/scratch.h"
 #include "platform/os_calls.h"
 #include "tessamere.h"
