@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessamere::test {
 namespace {
@@ -149,6 +150,49 @@ TEST(ReachablePaths, AWorkingFolderBelowOneThatCannotBeSearched) {
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.status;
     if (outcome.status == 126) GTEST_SKIP() << "cannot drop privileges";
     EXPECT_EQ(outcome.status, 0) << "the step that failed";
+}
+
+// A chain of symlinks at the end of the path, relative ones across folders
+// and absolute ones, is followed to the file it ends at, 40 links as the
+// readers' own open follows them; a longer chain or a loop is refused,
+// nothing changed.
+TEST(ReachablePaths, ASymlinkChainIsFollowedAsTheReadersFollowIt) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.File("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("b").c_str(), 0755), 0);
+    const std::string target = dir.File("b/settings.ini");
+    WriteBytes(target, "[System Setup]\r\nKeep = 1\r\n");
+    // link0 names the file; link k names link k-1, from the other folder,
+    // relative for odd k and absolute for even k.
+    std::string previous = target;
+    std::vector<std::string> links;
+    for (int k = 0; k <= 40; ++k) {
+        const std::string folder = k % 2 ? "a" : "b";
+        const std::string link = dir.File(folder + "/link" + std::to_string(k));
+        const std::string relative =
+            "../" + std::string(k % 2 ? "b" : "a") + "/" + previous.substr(previous.rfind('/') + 1);
+        ASSERT_EQ(symlink((k % 2 && k > 0 ? relative : previous).c_str(), link.c_str()), 0);
+        links.push_back(link);
+        previous = link;
+    }
+    // links[39] is 40 links from the file; links[40] is 41.
+    std::int32_t value = 7;
+    EXPECT_EQ(Library().WriteIniItemData(links[39].c_str(), "Speed", &value, IniInt), IniOk);
+    EXPECT_EQ(ReadSpeed(links[39]), 7);
+    EXPECT_EQ(WriteWhole(links[39], 8), IniOk);
+    EXPECT_EQ(ReadSpeed(target), 8);
+    struct stat info;
+    ASSERT_EQ(lstat(links[39].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+    const std::string kept = ReadBytes(target);
+    EXPECT_EQ(ReadSpeed(links[40]), -1) << "the readers follow 41 links";
+    EXPECT_EQ(WriteOne(links[40], 9), IniWriteFailed);
+    EXPECT_EQ(WriteWhole(links[40], 9), IniOpenFailed);
+    ASSERT_EQ(symlink("loop2", dir.File("a/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", dir.File("a/loop2").c_str()), 0);
+    EXPECT_EQ(WriteOne(dir.File("a/loop1"), 9), IniWriteFailed);
+    EXPECT_EQ(WriteWhole(dir.File("a/loop1"), 9), IniOpenFailed);
+    EXPECT_EQ(ReadBytes(target), kept);
 }
 
 } // namespace
