@@ -3,6 +3,7 @@
 // write may fail on contention alone, the one that waited longest least of
 // all. A flush is a fixed pause, so the contention is the same on any disk.
 #include "../support/scratch.h"
+#include "hooked_calls.h"
 #include "platform/os_calls.h"
 #include "tessamere.h"
 
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -72,6 +75,47 @@ TEST(LockFairness, ManyProcessesOnOneFileAllWithinTheBound) {
     std::printf("%d of %d writes failed\n", failures, kProcesses * kWrites);
     EXPECT_EQ(lost, 0) << "processes killed";
     EXPECT_EQ(failures, 0) << "writes that gave up on contention alone";
+}
+
+// The file a writer waits for is replaced by another writer's, whose lock is
+// free at once, while the old one stays locked (the other writer still ends
+// its commit): the waiter moves to the new file, instead of waiting for a
+// lock that only guards a file no longer there.
+TEST(LockFairness, AWaiterMovesToTheFileThatReplacedTheOneItWaitsFor) {
+    const std::string theirs = "[System Setup]\r\nTheirs = 1\r\n";
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(w == 0 ? "WriteIniData" : "WriteIniItemData");
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, "[System Setup]\r\nKeep = 1\r\n");
+        const int held = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        bool replaced = false;
+        IniResult result = -1;
+        {
+            HookedCalls hooked([&](const char *name) {
+                // At the writer's first pause it is waiting for the lock.
+                if (!replaced && std::strcmp(name, "clock_nanosleep") == 0) {
+                    replaced = true;
+                    WriteBytes(dir.File("new.tmp"), theirs);
+                    rename(dir.File("new.tmp").c_str(), path.c_str());
+                }
+                return Action::Pass;
+            });
+            std::int32_t value = 42;
+            IniItem item{"Speed", &value, IniInt};
+            CaptureStdout([&] {
+                result = w == 0 ? WriteIniData(path.c_str(), &item, 1)
+                                : WriteIniItemData(path.c_str(), "Speed", &value, IniInt);
+            });
+        }
+        close(held);
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(result, IniOk);
+        EXPECT_EQ(ReadBytes(path),
+                  w == 0 ? "[System Setup]\r\nSpeed = 42\r\n" : theirs + "Speed= 42\r\n");
+    }
 }
 
 } // namespace
