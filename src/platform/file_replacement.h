@@ -5,6 +5,7 @@
 #include "native_handle.h"
 
 #if !defined(_WIN32)
+#include <ctime>
 #include <sys/stat.h>
 #endif
 
@@ -41,6 +42,7 @@ struct ReplacementPlace {
     NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
+    unsigned long start = 0; // the tick count when the wait for the lock began, for every open
 };
 #else
 struct ReplacementPlace {
@@ -49,6 +51,7 @@ struct ReplacementPlace {
     std::string temporary;           // the new file's name while it has one
     struct stat status = {};         // the open file's, taken once at the open
     std::uint64_t end = UINT64_MAX;  // where a read came up short at that size
+    timespec deadline = {};          // when the wait for the lock ends, for every open
 };
 #endif
 
@@ -76,7 +79,8 @@ public:
     // most kLockWaitSeconds (Busy after that). Refused for a file that may not
     // be written and for anything but a regular file; never blocks otherwise.
     // Called again after a Superseded commit, it starts over on the same
-    // folder entry without resolving the path again.
+    // folder entry without resolving the path again, and within the first
+    // open's wait: one wait bounds the whole call.
     Opened Open(const char *path);
     // The locked file's current content (empty for a file that is missing).
     bool ReadContent(std::string &content);

@@ -33,9 +33,10 @@ bool EntryIs(int folder, const std::string &name, const struct stat &open) {
     return EntryIs(folder, name, open, entry);
 }
 
-// Opens the folder part of `path` and gives the entry's name; false for a
-// path that names no entry of a folder ("", "dir/", ".", "..").
-bool OpenFolderOf(const std::string &path, int &folder, std::string &name) {
+// Opens the folder part of `path`, relative to the folder `base` when it is
+// relative, and gives the entry's name; false for a path that names no entry
+// of a folder ("", "dir/", ".", "..").
+bool OpenFolderOf(int base, const std::string &path, int &folder, std::string &name) {
     std::string::size_type slash = path.rfind('/');
     std::string part = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -44,9 +45,8 @@ bool OpenFolderOf(const std::string &path, int &folder, std::string &name) {
         return false;
     }
     // Readable where allowed, so that it can be flushed after a rename.
-    folder = OpenAt(AT_FDCWD, part.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder < 0 && errno == EACCES)
-        folder = OpenAt(AT_FDCWD, part.c_str(), O_PATH | O_DIRECTORY);
+    folder = OpenAt(base, part.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 && errno == EACCES) folder = OpenAt(base, part.c_str(), O_PATH | O_DIRECTORY);
     return folder >= 0;
 }
 
@@ -56,94 +56,113 @@ std::string DescriptorPath(int fd) {
     return link;
 }
 
-// The folder and name of the final target of `path`, resolved by the system
-// (symlinks followed) and read back from the descriptor it gave, checked to
-// name that same file still; `entry` is then the entry's status. A missing
-// file is created only under its own name, never through a symlink.
+// The most symlinks followed at the end of a path, as the system's own bound.
+constexpr int kMaxLinks = 40;
+
+// The folder and name of the final target of `path`: its folder part opened
+// by the system, then a symlink at its end followed link by link, each
+// target taken relative to the folder of its link, as the system follows
+// them, but without ever naming a folder by its full path (which may be
+// longer than PATH_MAX, or pass through a folder the process may not
+// search). `entry` is then the entry's status. A missing file is created
+// only under its own name, never through a symlink.
 bool Resolve(const char *path, int &folder, std::string &name, struct stat &entry) {
-    // Another writer may replace the file between the two looks; the lookup
-    // is then made again, before anything was done with the file.
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        int target = OpenAt(AT_FDCWD, path, O_PATH);
-        if (target < 0) {
-            if (errno != ENOENT) return false;
-            // A dangling symlink is refused; a file another writer stored
-            // since the lookup is looked up again.
-            if (Retried(gOsCalls.fstatat, AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISLNK(entry.st_mode)) continue;
-                errno = ENOENT;
-                return false;
+    if (!OpenFolderOf(AT_FDCWD, path, folder, name)) return false;
+    for (int links = 0;; ++links) {
+        int error = 0;
+        if (Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = errno;
+            // Missing: only its own name may be created, a dangling symlink's never.
+            if (error == ENOENT && links == 0) {
+                entry.st_mode = 0;
+                return true;
             }
-            if (!OpenFolderOf(path, folder, name)) return false;
-            entry.st_mode = 0; // missing
+        } else if (!S_ISLNK(entry.st_mode)) {
             return true;
+        } else if (links == kMaxLinks) {
+            error = ELOOP;
+        } else {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length =
+                Retried(gOsCalls.readlinkat, folder, name.c_str(), target.data(), target.size());
+            // No symlink there any more (EINVAL): looked at again.
+            if (length < 0 && errno == EINVAL) continue;
+            error = length < 0 ? errno : ENAMETOOLONG;
+            int next = -1;
+            if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+                target.resize(static_cast<std::size_t>(length));
+                error = OpenFolderOf(folder, target, next, name) ? 0 : errno;
+            }
+            CloseFile(folder);
+            folder = next;
+            if (error == 0) continue;
         }
-        std::string resolved(PATH_MAX, '\0');
-        ssize_t length = Retried(gOsCalls.readlinkat, AT_FDCWD, DescriptorPath(target).c_str(),
-                                 resolved.data(), resolved.size());
-        bool found = length > 0 && static_cast<std::size_t>(length) < resolved.size();
-        if (found) {
-            resolved.resize(static_cast<std::size_t>(length));
-            found = OpenFolderOf(resolved, folder, name);
-        }
-        struct stat open;
-        const bool same = found && Retried(gOsCalls.fstat, target, &open) == 0 &&
-                          EntryIs(folder, name, open, entry);
-        CloseFile(target);
-        if (same) return true;
-        // Replaced by another writer's file, or removed: looked up again. A
-        // symlink or anything else put there is refused.
-        struct stat now;
-        const bool again = found && (Retried(gOsCalls.fstatat, folder, name.c_str(), &now,
-                                             AT_SYMLINK_NOFOLLOW) == 0
-                                         ? S_ISREG(now.st_mode)
-                                         : errno == ENOENT);
-        if (found) CloseFile(folder);
+        if (folder >= 0) CloseFile(folder);
         folder = -1;
-        if (!again) {
-            errno = ELOOP;
-            return false;
-        }
+        errno = error;
+        return false;
     }
-    errno = EBUSY;
-    return false;
+}
+
+// Fills `bits` from the kernel's generator, or where a sandbox refuses the
+// call, from /dev/urandom; where neither answers, from the clocks and this
+// thread's stack, so that names still rarely meet (a name found taken, by
+// chance or planted, is only tried again).
+void RandomBits(unsigned long (&bits)[2]) {
+    if (Retried(gOsCalls.getrandom, static_cast<void *>(bits), sizeof bits, 0u) ==
+        static_cast<ssize_t>(sizeof bits))
+        return;
+    const int source = OpenAt(AT_FDCWD, "/dev/urandom", O_RDONLY);
+    if (source >= 0) {
+        const ssize_t got = Retried(gOsCalls.read, source, static_cast<void *>(bits), sizeof bits);
+        CloseFile(source);
+        if (got == static_cast<ssize_t>(sizeof bits)) return;
+    }
+    timespec wall = {}, now = {};
+    Retried(gOsCalls.clock_gettime, CLOCK_REALTIME, &wall);
+    Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now);
+    bits[0] =
+        static_cast<unsigned long>(wall.tv_sec) << 30 ^ static_cast<unsigned long>(wall.tv_nsec);
+    bits[1] = static_cast<unsigned long>(now.tv_nsec) ^ reinterpret_cast<std::uintptr_t>(&wall);
 }
 
 // A name beside `beside` that no one can guess.
-bool RandomName(const std::string &beside, std::string &name) {
+std::string RandomName(const std::string &beside) {
     unsigned long bits[2];
-    if (Retried(gOsCalls.getrandom, bits, sizeof bits, 0u) != static_cast<ssize_t>(sizeof bits))
-        return false;
-    name = TemporaryName(beside, "/", bits[0], bits[1]);
-    return true;
+    RandomBits(bits);
+    return TemporaryName(beside, "/", bits[0], bits[1]);
 }
 
 // A new, empty file in `folder` under a random name.
 int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
     for (;;) {
-        if (!RandomName(beside, name)) return -1;
+        name = RandomName(beside);
         int fd = OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }
 
 // A new, empty file in `folder`: unnamed (`name` empty) where the file system
-// allows, so that a writer killed leaves nothing behind, else named at random.
+// allows and /proc shows the process's descriptors, by which it gets its name
+// at the end, so that a writer killed leaves nothing behind; else named at
+// random.
 int NewFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
     name.clear();
     int fd = OpenAt(folder, ".", O_TMPFILE | O_RDWR, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    struct stat seen;
+    if (fd >= 0 && Retried(gOsCalls.fstatat, AT_FDCWD, DescriptorPath(fd).c_str(), &seen, 0) == 0)
+        return fd;
+    if (fd >= 0)
+        CloseFile(fd);
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fd;
     return NewNamedFile(folder, beside, mode, name);
 }
 
 // Gives the unnamed file `fd` the name `name` in `folder`; EEXIST when taken.
 bool LinkUnnamed(int fd, int folder, const std::string &name) {
-    if (Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
-                AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    // Without /proc, the form that needs the privilege to do so.
-    return errno == ENOENT &&
-           Retried(gOsCalls.linkat, fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+    return Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Moves the named file `from` to `to` in `folder` unless `to` exists (EEXIST).
@@ -157,30 +176,66 @@ bool MoveToNew(int folder, const std::string &from, const std::string &to) {
     return true;
 }
 
+constexpr long long kSecond = 1'000'000'000; // nanoseconds
+
+bool Now(timespec &now) {
+    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) == 0;
+}
+
+// `at` moved on by `span` nanoseconds.
+timespec After(timespec at, long long span) {
+    span += at.tv_nsec;
+    at.tv_sec += static_cast<time_t>(span / kSecond);
+    at.tv_nsec = static_cast<long>(span % kSecond);
+    return at;
+}
+
+// The nanoseconds from `from` to `to`, negative when `to` comes first.
+long long Between(const timespec &from, const timespec &to) {
+    return (to.tv_sec - from.tv_sec) * kSecond + (to.tv_nsec - from.tv_nsec);
+}
+
 // The time by which the writer gives up waiting for the lock.
 bool Deadline(timespec &deadline) {
-    if (Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &deadline) != 0) return false;
-    deadline.tv_sec += kLockWaitSeconds;
+    if (!Now(deadline)) return false;
+    deadline = After(deadline, kLockWaitSeconds * kSecond);
     return true;
 }
 
 // True once `deadline` has passed (or the clock cannot tell).
 bool Passed(const timespec &deadline) {
     timespec now;
-    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) != 0 ||
-           now.tv_sec > deadline.tv_sec ||
-           (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+    return !Now(now) || Between(now, deadline) <= 0;
 }
 
-// Takes the exclusive lock on `fd`, waiting until `deadline` at most.
-bool Lock(int fd, const timespec &deadline) {
-    long pause = 100000; // nanoseconds, doubled up to 10 ms
+enum class Wait { Locked, Replaced, Busy };
+
+// Takes the exclusive lock on `fd`, the file of the entry `name` in `folder`,
+// waiting until `deadline` at most (Busy after that). A file that another
+// writer replaced meanwhile is left at once (Replaced): the lock to wait for
+// is that of the file now in its place, free while the other writer ends its
+// commit. Each pause sleeps to a point in time, so that no signal can
+// stretch it. It lasts as long as the call has waited so far (a lock held
+// briefly is had soon), 10 ms at most, and 0.1 ms once half the wait is
+// gone: among the writers waiting for one file, those that waited longest
+// try a hundred times as often as the others, and so have it first.
+Wait Lock(int fd, int folder, const std::string &name, const timespec &deadline) {
+    constexpr long long kShortest = 100'000, kLongest = 10'000'000; // nanoseconds
+    struct stat own;
+    bool known = false;
     for (;;) {
-        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK || Passed(deadline)) return false;
-        const timespec span = {0, pause};
-        Retried(gOsCalls.nanosleep, &span, nullptr);
-        pause = pause < 5000000 ? pause * 2 : 10000000;
+        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return Wait::Locked;
+        timespec now;
+        if (errno != EWOULDBLOCK || !Now(now)) return Wait::Busy;
+        const long long left = Between(now, deadline);
+        if (left <= 0 || (!known && Retried(gOsCalls.fstat, fd, &own) != 0)) return Wait::Busy;
+        known = true;
+        if (!EntryIs(folder, name, own)) return Wait::Replaced;
+        const long long waited = kLockWaitSeconds * kSecond - left;
+        const long long span =
+            std::min(waited < left ? std::clamp(waited, kShortest, kLongest) : kShortest, left);
+        const timespec wake = After(now, span);
+        Retried(gOsCalls.clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &wake);
     }
 }
 
@@ -223,9 +278,11 @@ bool ReadWhole(int fd, std::uint64_t offset, char *out, std::size_t size) {
 }
 
 // Errors that say only that these two files cannot be copied between in the
-// kernel; the bytes then go through memory.
+// kernel (or that a sandbox refuses the call); the bytes then go through
+// memory.
 bool NoDirectCopy(int error) {
-    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+           error == EPERM;
 }
 
 // Copies the bytes of `in` from `from` up to `to` (its end for kToTheEnd) to
@@ -394,9 +451,10 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     if (!again && !Resolve(path, place_.folder, place_.name, entry)) return Opened::Refused;
     bool looked = !again;
     // Other writers may replace the file again and again; each time the lock
-    // is awaited anew on their file, until the deadline.
-    timespec deadline;
-    if (!Deadline(deadline)) return Opened::Busy;
+    // is awaited anew on their file, until the deadline of the first open,
+    // which every open of the call shares.
+    if (!again && !Deadline(place_.deadline)) return Opened::Busy;
+    const timespec &deadline = place_.deadline;
     for (;; looked = false) {
         if (looked ? entry.st_mode == 0
                    : Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
@@ -421,9 +479,11 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             if (Passed(deadline)) return Opened::Busy;
             continue;
         }
-        if (!Lock(handle_, deadline)) {
+        const Wait wait = Lock(handle_, place_.folder, place_.name, deadline);
+        if (wait != Wait::Locked) {
             Abandon();
-            return Opened::Busy;
+            if (wait == Wait::Busy) return Opened::Busy;
+            continue;
         }
         // Taken under the lock, so that no other writer changes it since.
         place_.end = UINT64_MAX;
@@ -524,11 +584,17 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Superseded;
     }
+    // A hard link made since the open would keep the old content after the
+    // rename: the count is looked at again.
+    struct stat now;
+    if (Retried(gOsCalls.fstat, handle_, &now) == 0 && now.st_nlink != 1) {
+        drop();
+        return CommitInPlace(change);
+    }
     // Named at the last moment and renamed at once, so that a writer killed
     // leaves a file behind only in between.
     while (name.empty()) {
-        std::string candidate;
-        if (!RandomName(place_.name, candidate)) break;
+        const std::string candidate = RandomName(place_.name);
         if (LinkUnnamed(out, place_.folder, candidate))
             name = candidate;
         else if (errno != EEXIST)
@@ -584,11 +650,12 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
             return Committed::Failed;
         }
     }
-    // The space first, so that a full disk fails before a byte changes.
+    // The space first, so that a full disk fails before a byte changes; where
+    // the file system or a sandbox refuses to reserve, the rewrite goes on.
     bool whole = resized == 0 ||
                  Retried(gOsCalls.fallocate, handle_, FALLOC_FL_KEEP_SIZE, off_t{0},
                          static_cast<off_t>(resized)) == 0 ||
-                 errno == EOPNOTSUPP || errno == ENOSYS;
+                 errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM;
     bool restored = true;
     auto put = [&](std::string_view bytes) {
         return Seek(handle_, from) && WriteAll(handle_, bytes);

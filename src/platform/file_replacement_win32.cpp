@@ -130,17 +130,21 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     Abandon();
     // The lock is of the file there now, taken afresh at each open.
     ReleaseWriterLock(place_.lock);
-    // One absolute path for the lock, the open and the commit alike.
-    if (place_.path.empty() && !FullPath(path, place_.path)) {
-        place_.path.clear();
-        return Opened::Refused;
+    // One absolute path for the lock, the open and the commit alike, and one
+    // wait for every open of the call.
+    if (place_.path.empty()) {
+        if (!FullPath(path, place_.path)) {
+            place_.path.clear();
+            return Opened::Refused;
+        }
+        place_.start = gWin32.GetTickCount();
     }
     // An existing file's lock is that of the file, whatever path reaches it;
     // a missing one's is that of its path. Once it is had, the path must still
     // name what was locked: another writer may have replaced, removed or
     // created the file meanwhile, and the open starts over, within the same
     // wait, so that a program that keeps replacing the file cannot hold it.
-    const DWORD start = gWin32.GetTickCount();
+    const DWORD start = place_.start;
     const DWORD bound = kLockWaitSeconds * 1000;
     BY_HANDLE_FILE_INFORMATION info;
     for (;;) {

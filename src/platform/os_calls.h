@@ -45,7 +45,7 @@ namespace tessamere {
     X(unlinkat, int, (int folder, const char *path, int flags))                                    \
     X(getrandom, ssize_t, (void *buffer, size_t size, unsigned flags))                             \
     X(clock_gettime, int, (clockid_t clock, struct timespec * now))                                \
-    X(nanosleep, int, (const struct timespec *span, struct timespec *left))                        \
+    X(clock_nanosleep, int, (clockid_t clock, int flags, const struct timespec *until))            \
     X(getrlimit, int, (int resource, struct rlimit *limit))                                        \
     X(pthread_sigmask, int, (int how, const sigset_t *set, sigset_t *old))                         \
     X(sigtimedwait, int, (const sigset_t *set, siginfo_t *info, const struct timespec *wait))      \

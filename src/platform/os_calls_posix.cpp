@@ -11,9 +11,10 @@
 
 namespace {
 
-// The two variadic calls, with their arguments fixed, and getrlimit, whose
-// resource is an enumeration in C++; the table names them as ::openat,
-// ::fcntl and ::getrlimit.
+// The two variadic calls, with their arguments fixed; getrlimit, whose
+// resource is an enumeration in C++; and clock_nanosleep, which gives its
+// error as its result, made to set errno as the other calls do. The table
+// names them as ::openat, ::fcntl, ::getrlimit and ::clock_nanosleep.
 int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
@@ -22,6 +23,12 @@ int SystemFcntl(int fd, int command, int argument) {
 }
 int SystemGetrlimit(int resource, rlimit *limit) {
     return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
+}
+int SystemClockNanosleep(clockid_t clock, int flags, const timespec *until) {
+    const int error = ::clock_nanosleep(clock, flags, until, nullptr);
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
 }
 
 } // namespace
@@ -34,10 +41,12 @@ namespace {
 #define openat SystemOpenat
 #define fcntl SystemFcntl
 #define getrlimit SystemGetrlimit
+#define clock_nanosleep SystemClockNanosleep
 const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
 #undef getrlimit
+#undef clock_nanosleep
 #undef TESSAMERE_OS_CALL_DEFAULT
 
 #define TESSAMERE_OS_CALL_NAME(name, result, parameters) #name,

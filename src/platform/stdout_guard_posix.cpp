@@ -20,8 +20,9 @@ namespace {
 // older system headers lack.
 constexpr int kNoSignal = 0x00000100;
 
-// Set once the system has refused the flag: plain writes under the mask then
-// carry every line for the rest of the library's life.
+// Set once the system has refused the flag, or a sandbox the call: plain
+// writes under the mask then carry every line for the rest of the library's
+// life.
 std::atomic<bool> gNoSignalRefused{false};
 
 // The lines of one call that go out by the flagged write before the rest go
@@ -81,7 +82,7 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
         } else if (put < 0 && errno == EINTR) {
             continue;
         } else if (flagged && put < 0 && done == 0 &&
-                   (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+                   (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
             gNoSignalRefused.store(true, std::memory_order_relaxed);
             flagged = false;
             Mask();

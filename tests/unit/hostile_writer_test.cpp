@@ -92,10 +92,10 @@ SwapOutcome SwapAt(const Writer &writer, const std::string &folder, const std::s
     int count = 0;
     bool resolving = true;
     HookedCalls hooked([&](const char *name) {
-        // Up to the first open, which resolves the path, a symlink in place is
-        // followed, as the path names it.
+        // Up to the look at the entry that ends the path's resolution (its
+        // first fstatat), a symlink in place is followed, as the path names it.
         if (resolving) {
-            resolving = std::strcmp(name, "openat") != 0;
+            resolving = std::strcmp(name, "fstatat") != 0;
             return Action::Pass;
         }
         if (name == entry && ++count == k) {
