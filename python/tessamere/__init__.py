@@ -251,7 +251,8 @@ class Library:
         _flush()
         return Result(self._lib.WriteIniItemData(path, key_text, ctypes.byref(storage), kind))
 
-    def read(self, ini_path: Path, defaults: Mapping[str, Value]) -> Tuple[Result, Dict[str, Value]]:
+    def read(self, ini_path: Path,
+             defaults: Mapping[str, Value]) -> Tuple[Result, Dict[str, Value]]:
         """Reads the settings a {key: default} mapping names in one forward pass.
 
         Returns (Result, {key: value}) with the default for each key not
@@ -268,8 +269,9 @@ class Library:
         records = _records(storage)
         _flush()
         result = self._lib.ReadIniData(path, records, len(records))
-        return Result(result), {key: _read_value(kind, held, default) for (key, default), (_, kind, held)
-                                in zip(defaults.items(), storage)}
+        values = {key: _read_value(kind, held, default)
+                  for (key, default), (_, kind, held) in zip(defaults.items(), storage)}
+        return Result(result), values
 
     def write(self, ini_path: Path, settings: Mapping[str, Value]) -> Result:
         """Replaces the file by "[System Setup]" and one "key = value" line per
