@@ -137,17 +137,23 @@ void DescribePath(const char *path, int forWriting, char *reason, size_t size) {
         snprintf(reason, size, "%s", strerror(errno));
 }
 
+const char *UnreadableSetting(const char *key, const char *text) {
+    static const char Breaks[] = "\r\n\x1a";
+    if (strpbrk(key, Breaks) || strpbrk(text, Breaks))
+        return "a key or value may not hold CR, LF or the byte 0x1A";
+    if (strchr(key, '=')) return "a key may not hold '='";
+    return NULL;
+}
+
 void DescribeItemRefusal(const char *path, const char *key, const char *text, char *reason,
                          size_t size) {
-    static const char Breaks[] = "\r\n\x1a";
     const char *keyBegin = key, *keyEnd = key + strlen(key);
+    const char *unreadable = UnreadableSetting(key, text);
     Trim(&keyBegin, &keyEnd);
     KeyLine line;
     reason[0] = '\0';
-    if (strpbrk(key, Breaks) || strpbrk(text, Breaks))
-        snprintf(reason, size, "a key or value may not hold CR, LF or the byte 0x1A");
-    else if (strchr(key, '='))
-        snprintf(reason, size, "a key may not hold '='");
+    if (unreadable)
+        snprintf(reason, size, "%s", unreadable);
     else if (keyBegin < keyEnd && *keyBegin == '[')
         snprintf(reason, size, "a key may not start with '['");
     else if (strlen(key) + strlen(text) + 2 > LineCapacity - 1)

@@ -20,6 +20,11 @@ int FindKeyLine(const char *path, const char *key, KeyLine *line);
  * 0) or replaced (1), or with "" when nothing about the path explains it. */
 void DescribePath(const char *path, int forWriting, char *reason, size_t size);
 
+/* Why the readers could not read `key` and `text` back from one line: a CR,
+ * LF or 0x1A in either ends the line, an "=" in the key splits it; NULL when
+ * neither holds such a byte. */
+const char *UnreadableSetting(const char *key, const char *text);
+
 /* Fills `reason` with why a single-item write of `key` and `text` was refused
  * for a file that can be written, or with "". */
 void DescribeItemRefusal(const char *path, const char *key, const char *text, char *reason,

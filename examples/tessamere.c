@@ -21,7 +21,7 @@
 #endif
 
 /* Exit statuses of the tool itself; the library's results are 0, 1, 3 and 4. */
-enum { ExitBadCommandLine = 2, ExitCannotLoad = 5 };
+enum { ExitBadCommandLine = 2, ExitCannotLoad = 5, ExitNotFound = 6 };
 
 static const char Usage[] =
     "usage: tessamere [--library PATH] COMMAND FILE ARGUMENTS...\n"
@@ -36,10 +36,11 @@ static const char Usage[] =
     "                  in its ../lib, else from the system's search\n"
     "  --              end of options: what follows is taken as it stands\n"
     "\n"
-    "TYPE is bool, int or string; a bool VALUE is true, false, 1 or 0 in any case.\n"
+    "TYPE is bool, int or string and a bool VALUE true, false, 1 or 0, in any case.\n"
     "The library's echo goes to standard output, the tool's messages to standard\n"
     "error. Exit status: the result, 0 IniOk, 1 IniWriteFailed, 3 IniBadArgument,\n"
-    "4 IniOpenFailed; 2 for a bad command line, 5 for a library that cannot be loaded.\n"
+    "4 IniOpenFailed; 2 for a bad command line, 5 for a library that cannot be loaded,\n"
+    "6 when read or read-list found no line for a key.\n"
     "See tessamere(1).\n";
 
 typedef struct Library {
@@ -131,6 +132,11 @@ static int BadArgument(const char *what, const char *text) {
     return 0;
 }
 
+/* A settings file's path as messages show it: an empty one quoted. */
+static const char *Shown(const char *path) {
+    return path[0] ? path : "''";
+}
+
 /* ASCII letters compared without case. */
 static int SameWord(const char *a, const char *b) {
     for (;; ++a, ++b) {
@@ -142,15 +148,25 @@ static int SameWord(const char *a, const char *b) {
     }
 }
 
-static int ParseType(const char *text, IniValueType *type) {
+/* The type code that `text` names in any case, or -1. */
+static int TypeCode(const char *text, size_t length) {
     static const char *const names[] = {"bool", "int", "string"};
     for (int code = IniBool; code <= IniString; ++code) {
-        if (strcmp(text, names[code]) == 0) {
-            *type = code;
-            return 1;
+        if (strlen(names[code]) == length) {
+            char name[sizeof "string"];
+            memcpy(name, text, length);
+            name[length] = '\0';
+            if (SameWord(name, names[code])) return code;
         }
     }
-    return BadArgument("TYPE is not bool, int or string", text);
+    return -1;
+}
+
+static int ParseType(const char *text, IniValueType *type) {
+    int code = TypeCode(text, strlen(text));
+    if (code < 0) return BadArgument("TYPE is not bool, int or string", text);
+    *type = code;
+    return 1;
 }
 
 /* Points `item->value` at the value `text` names for `item->type`: a string is
@@ -178,6 +194,25 @@ static int ParseValue(const char *text, IniItem *item, Storage *storage) {
     return 1;
 }
 
+/* Whether `text` holds ":TYPE=" for a TYPE name in any case. */
+static int HoldsTypeAndValue(const char *text) {
+    for (const char *colon = strchr(text, ':'); colon; colon = strchr(colon + 1, ':')) {
+        const char *equals = strchr(colon + 1, '=');
+        if (equals && TypeCode(colon + 1, (size_t)(equals - colon - 1)) >= 0) return 1;
+    }
+    return 0;
+}
+
+/* Refuses a record of write-file that the readers could not read back from
+ * its line, as the single-item writer refuses it; the whole-file writer would
+ * store a line feed as a line end, and an "=" in the key as the line's split. */
+static int CheckReadable(const IniItem *item) {
+    const char *value = "";
+    if (item->type == IniString) memcpy(&value, &item->value, sizeof value);
+    const char *unreadable = UnreadableSetting(item->key, value);
+    return unreadable ? BadArgument(unreadable, item->key) : 1;
+}
+
 /* Splits "KEY:TYPE", or "KEY:TYPE=VALUE" when `withValue`, into `item`. The
  * value follows the first "=", as a key holds none, and the type the last ":"
  * before it, so a key may hold a ":". */
@@ -188,6 +223,12 @@ static int ParsePair(char *text, IniItem *item, Storage *storage, int withValue)
     if (withValue != (equals != NULL)) return BadArgument(form, text);
     if (equals) *equals = '\0';
     colon = strrchr(text, ':');
+    /* "a=b:int=1": the "=" stands in the key, as the type follows it. */
+    if (equals && (!colon || TypeCode(colon + 1, strlen(colon + 1)) < 0) &&
+        HoldsTypeAndValue(equals + 1)) {
+        *equals = '=';
+        return BadArgument("a key may not hold '='", text);
+    }
     if (!colon) {
         if (equals) *equals = '=';
         return BadArgument(form, text);
@@ -195,7 +236,8 @@ static int ParsePair(char *text, IniItem *item, Storage *storage, int withValue)
     *colon = '\0';
     item->key = text;
     item->value = storage;
-    return ParseType(colon + 1, &item->type) && (!equals || ParseValue(equals + 1, item, storage));
+    return ParseType(colon + 1, &item->type) &&
+           (!equals || (ParseValue(equals + 1, item, storage) && CheckReadable(item)));
 }
 
 typedef enum Command { ReadOne, WriteOne, ReadList, WriteList } Command;
@@ -303,22 +345,28 @@ static void ReportFailure(const Call *call, IniResult result) {
     if (!reason[0] && result == IniWriteFailed && call->command == WriteList)
         snprintf(reason, sizeof reason,
                  "the text could not be stored in full (a full disk, a quota, an I/O error)");
-    fprintf(stderr, "tessamere: %s: %s gave %s (%d)%s%s\n", call->path,
+    fprintf(stderr, "tessamere: %s: %s gave %s (%d)%s%s\n", Shown(call->path),
             Commands[call->command].function, name, (int)result, reason[0] ? ": " : "", reason);
 }
 
-/* Says on standard error which keys the file does not hold. */
-static void ReportNotFound(const Call *call) {
+/* Says on standard error which keys the file does not hold; returns whether
+ * there was one. */
+static int ReportNotFound(const Call *call) {
+    int any = 0;
     for (int32_t index = 0; index < call->count; ++index) {
         KeyLine line;
-        if (FindKeyLine(call->path, call->items[index].key, &line) && line.number == 0)
-            fprintf(stderr, "tessamere: %s: no line holds the key '%s'\n", call->path,
+        if (FindKeyLine(call->path, call->items[index].key, &line) && line.number == 0) {
+            fprintf(stderr, "tessamere: %s: no line holds the key '%s'\n", Shown(call->path),
                     call->items[index].key);
+            any = 1;
+        }
     }
+    return any;
 }
 
-/* Makes the call and reports a failure or a key not found on standard error. */
-static IniResult Run(const Library *library, const Call *call) {
+/* Makes the call and reports a failure or a key not found on standard error;
+ * returns the exit status. */
+static int Run(const Library *library, const Call *call) {
     const IniItem *item = call->items;
     IniResult result;
     switch (call->command) {
@@ -338,9 +386,9 @@ static IniResult Run(const Library *library, const Call *call) {
     fflush(stdout);
     if (result != IniOk)
         ReportFailure(call, result);
-    else if (call->command == ReadOne || call->command == ReadList)
-        ReportNotFound(call);
-    return result;
+    else if ((call->command == ReadOne || call->command == ReadList) && ReportNotFound(call))
+        return ExitNotFound;
+    return (int)result;
 }
 
 int main(int argc, char **argv) {
@@ -381,7 +429,7 @@ int main(int argc, char **argv) {
     if (count == 0)
         fputs(Usage, stderr);
     else if (ParseCall(positional, count, &call))
-        status = Load(library, &functions) ? (int)Run(&functions, &call) : ExitCannotLoad;
+        status = Load(library, &functions) ? Run(&functions, &call) : ExitCannotLoad;
     free(call.items);
     free(call.storage);
     free(positional);

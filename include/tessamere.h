@@ -63,7 +63,9 @@ typedef int32_t IniResult;
 enum IniResultCode {
     IniOk = 0,          /* the operation ran to its end (a key not found is not a failure) */
     IniWriteFailed = 1, /* a writer could not store the settings file */
-    IniBadArgument = 3, /* a null pointer or a zero count; nothing was opened or echoed */
+    IniBadArgument = 3, /* a null pointer, a zero count, or a text too long for a line (a
+                           string value over 1022 characters for WriteIniItemData, a line
+                           over 1023 for WriteIniData); nothing was opened or echoed */
     IniOpenFailed = 4   /* the settings file could not be opened */
 };
 

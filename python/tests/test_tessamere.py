@@ -39,17 +39,20 @@ class TessamereTest(unittest.TestCase):
         self.assertEqual(f"{tessamere.Result.OPEN_FAILED}", "Result.OPEN_FAILED")
         self.assertEqual(repr((tessamere.Result.OK, "abc")), "(Result.OK, 'abc')")
 
-    def test_echo_follows_flushed_python_output(self):
+    def test_echo_comes_in_order_with_unflushed_python_output(self):
         script = ("import sys, tessamere\n"
                   "lib = tessamere.Library(sys.argv[1] or None)\n"
-                  "print('before', flush=True)\n"
+                  "print('before')\n"
+                  "print('err', file=sys.stderr)\n"
                   "lib.write(sys.argv[2], {'Speed': 42})\n"
-                  "print('after')\n")
+                  "print('after')\n"
+                  "lib.read_item(sys.argv[2], 'Speed', 0)\n")
         run = subprocess.run([sys.executable, "-c", script, LIBRARY or "", self.ini],
                              capture_output=True, text=True, check=True,
-                             env=dict(os.environ, PYTHONPATH=os.path.dirname(
+                             env=dict({k: v for k, v in os.environ.items()
+                                       if k != "PYTHONUNBUFFERED"}, PYTHONPATH=os.path.dirname(
                                  os.path.dirname(os.path.abspath(tessamere.__file__)))))
-        self.assertEqual(run.stdout, "before\n42\nafter\n")
+        self.assertEqual(run.stdout, "before\n42\nafter\n42\n")
 
     def test_record_has_the_c_layout(self):
         pointer = ctypes.sizeof(ctypes.c_void_p)
@@ -91,13 +94,64 @@ class TessamereTest(unittest.TestCase):
         self.assertIs(self.lib.write(self.ini, {}), tessamere.Result.BAD_ARGUMENT)
         self.assertFalse(os.path.exists(self.ini))
 
-    def test_values_python_cannot_pass(self):
-        for value, error in [(1.5, TypeError), (None, TypeError), ("x" * 1024, ValueError),
-                             (2**31, OverflowError)]:
-            with self.subTest(value=value):
-                with self.assertRaises(error):
-                    self.lib.write(self.ini, {"Key": value})
+    def test_a_long_default_is_kept_for_a_key_not_found(self):
+        self.lib.write(self.ini, {"Name": "abc"})
+        long = "x" * 5000
+        self.assertEqual(self.lib.read_item(self.ini, "Other", long), (tessamere.Result.OK, long))
+        self.assertEqual(self.lib.read(self.ini, {"Name": long, "Other": long}),
+                         (tessamere.Result.OK, {"Name": "abc", "Other": long}))
+
+    def test_what_the_file_cannot_hold_is_refused_before_the_call(self):
+        # The whole-file writer would store a LF as a line end and an "=" in a
+        # key as the line's split; a NUL would cut the text where ctypes passes it.
+        long_line = "x" * (1024 - len("Name = "))
+        for settings, error, message in [
+                ({"Name": "a\nInjected = 1"}, ValueError, "may not hold LF"),
+                ({"Name": "a\r"}, ValueError, "may not hold CR"),
+                ({"Name": "a\x1ab"}, ValueError, "may not hold 0x1A"),
+                ({"Na\nme": "a"}, ValueError, "may not hold LF"),
+                ({"a=b": "x"}, ValueError, "may not hold '='"),
+                ({"a=b": 1}, ValueError, "may not hold '='"),
+                ({"Name": "a\0b"}, ValueError, "embedded null byte in the value"),
+                ({"Na\0me": 5}, ValueError, "embedded null byte in the key"),
+                ({"Name": long_line}, ValueError, "would hold 1024 characters; a line holds at most 1023"),
+                ({"Key": 1.5}, TypeError, "not float"), ({"Key": None}, TypeError, "not NoneType"),
+                ({None: 1}, TypeError, "a key is a str"), ({"Key": 2**31}, OverflowError, "32-bit"),
+                ([("Key", 1)], TypeError, "mapping")]:
+            with self.subTest(settings=settings):
+                with self.assertRaisesRegex(error, message):
+                    self.lib.write(self.ini, settings)
+        with self.assertRaisesRegex(ValueError, "embedded null byte in the path"):
+            self.lib.write(self.ini + "\0.bak", {"A": 1})
         self.assertFalse(os.path.exists(self.ini))
+        self.assertIs(self.lib.write(self.ini, {"Name": long_line[1:]}), tessamere.Result.OK)
+
+    def test_single_item_write_refuses_by_the_same_rules(self):
+        long_line = "x" * (1024 - len("Name= "))
+        for args, error, message in [
+                (("Name", "a\nb"), ValueError, "may not hold LF"),
+                (("a=b", 1), ValueError, "may not hold '='"),
+                (("Na\0me", 5), ValueError, "embedded null byte in the key"),
+                (("Name", long_line), ValueError, "would hold 1024 characters; a line holds at most 1023"),
+                ((None, 1), TypeError, "a key is a str"), (("Key", 1.5), TypeError, "not float")]:
+            with self.subTest(args=args):
+                with self.assertRaisesRegex(error, message):
+                    self.lib.write_item(self.ini, *args)
+        with self.assertRaisesRegex(ValueError, "embedded null byte in the path"):
+            self.lib.write_item(self.ini + "\0.bak", "A", 1)
+        self.assertFalse(os.path.exists(self.ini))
+        self.assertIs(self.lib.write_item(self.ini, "Name", long_line[1:]), tessamere.Result.OK)
+        self.assertEqual(self.lib.read_item(self.ini, "Name", ""), (tessamere.Result.OK, long_line[1:]))
+
+    def test_readers_refuse_what_they_cannot_pass(self):
+        for call, error in [(lambda: self.lib.read_item(self.ini, "Na\0me", 0), ValueError),
+                            (lambda: self.lib.read_item(self.ini + "\0", "A", 0), ValueError),
+                            (lambda: self.lib.read_item(self.ini, None, 0), TypeError),
+                            (lambda: self.lib.read(self.ini, ["A"]), TypeError),
+                            (lambda: self.lib.read(self.ini, {"A": None}), TypeError)]:
+            with self.subTest(call=call):
+                with self.assertRaises(error):
+                    call()
 
 
 if __name__ == "__main__":

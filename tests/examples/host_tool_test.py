@@ -39,21 +39,25 @@ class HostToolTest(unittest.TestCase):
                         "0: Fast = 1\n1: Speed = Can't find this keyline\n1: Speed = -42\n"
                         "2: a:b = 7\n")
 
-    def test_a_key_not_found_is_said_on_stderr(self):
+    def test_a_key_not_found_is_said_on_stderr_with_its_own_status(self):
         tool("write-file", self.ini, "Speed:int=1")
         run = tool("read", self.ini, "Retries", "int")
-        self.assertRuns(run, "")
+        self.assertRuns(run, "", 6)
         self.assertIn("no line holds the key 'Retries'", run.stderr)
         run = tool("read-list", self.ini, "Speed:int", "Retries:int")
-        self.assertEqual(run.returncode, 0)
+        self.assertEqual(run.returncode, 6)
         self.assertNotIn("'Speed'", run.stderr)
         self.assertIn("no line holds the key 'Retries'", run.stderr)
+        # Found on the rewind is found.
+        self.assertRuns(tool("read-list", self.ini, "Speed:int", "Speed:int"),
+                        "0: Speed = 1\n1: Speed = Can't find this keyline\n1: Speed = 1\n")
 
     def test_single_write_then_read(self):
         self.assertRuns(tool("write", self.ini, "Speed", "int", "5"), "")
         self.assertRuns(tool("read", self.ini, "Speed", "int"), "5\n")
-        self.assertRuns(tool("write", self.ini, "Fast", "bool", "False"), "")
-        self.assertRuns(tool("read", self.ini, "fast", "bool"), "0\n")
+        self.assertRuns(tool("write", self.ini, "Fast", "BOOL", "False"), "")
+        self.assertRuns(tool("read", self.ini, "fast", "Bool"), "0\n")
+        self.assertRuns(tool("write-file", self.ini, "k:String=x", "n:INT=2"), "x\n2\n")
 
     def test_a_failure_names_the_file_the_result_and_the_reason(self):
         missing = os.path.join(self.folder, "missing.ini")
@@ -72,7 +76,8 @@ class HostToolTest(unittest.TestCase):
                  "line 1, before any section header, already holds the key"),
                 (("write", self.ini, "a=b", "int", "2"), 1, "a key may not hold '='"),
                 (("write-file", self.ini, "k:string=" + "x" * 1100), 3,
-                 "WriteIniData gave IniBadArgument (3): a line holds at most 1023")]:
+                 "WriteIniData gave IniBadArgument (3): a line holds at most 1023"),
+                (("read", "", "k", "int"), 4, "tessamere: '': ReadIniItemData gave IniOpenFailed")]:
             with self.subTest(args=args[:2]):
                 run = tool(*args)
                 self.assertRuns(run, "", status)
@@ -101,7 +106,13 @@ class HostToolTest(unittest.TestCase):
                 (("write-file", self.ini, "k=1"), "expected KEY:TYPE=VALUE"),
                 (("write-file", self.ini, "k:int=1x"), "32-bit"),
                 (("write-file", self.ini, "k:int="), "32-bit"),
-                (("write-file", self.ini, "k:int=2147483648"), "32-bit")]:
+                (("write-file", self.ini, "k:int=2147483648"), "32-bit"),
+                (("write-file", self.ini, "a=b:int=1"), "a key may not hold '=': 'a=b:int=1'"),
+                (("write-file", self.ini, "a:b=c:STRING=x"), "a key may not hold '='"),
+                (("write-file", self.ini, "k:string=a\nInjected = 1"), "may not hold CR, LF"),
+                (("write-file", self.ini, "k:string=a\r"), "may not hold CR, LF"),
+                (("write-file", self.ini, "k\x1a:int=1"), "may not hold CR, LF or the byte 0x1A"),
+                (("write-file", self.ini, "k:float=1"), "TYPE is not")]:
             with self.subTest(args=args):
                 run = tool(*args)
                 self.assertRuns(run, "", 2)

@@ -49,7 +49,7 @@ class ToolUnderWineTest(unittest.TestCase):
         for args, status, message in [
                 (("read", missing, "Speed", "int"), 4, missing + ": ReadIniItemData gave "
                  "IniOpenFailed (4)"),
-                (("read", self.path, "Retries", "int"), 0, "no line holds the key 'Retries'"),
+                (("read", self.path, "Retries", "int"), 6, "no line holds the key 'Retries'"),
                 (("write", self.path, "speed", "int", "2"), 1,
                  "line 1, before any section header, already holds the key"),
                 (("write", self.path, "a=b", "int", "2"), 1, "a key may not hold '='"),
