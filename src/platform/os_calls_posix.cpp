@@ -2,23 +2,28 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// The two variadic calls, with their arguments fixed, and getrlimit, whose
+// The variadic calls, with their arguments fixed, and getrlimit, whose
 // resource is an enumeration in C++; the table names them as ::openat,
-// ::fcntl and ::getrlimit.
+// ::fcntl, ::ioctl and ::getrlimit.
 int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
 int SystemFcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
+}
+int SystemIoctl(int fd, unsigned long request, void *argument) {
+    return ::ioctl(fd, request, argument);
 }
 int SystemGetrlimit(int resource, rlimit *limit) {
     return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
@@ -33,10 +38,12 @@ namespace {
 #define TESSAMERE_OS_CALL_DEFAULT(name, result, parameters) ::name,
 #define openat SystemOpenat
 #define fcntl SystemFcntl
+#define ioctl SystemIoctl
 #define getrlimit SystemGetrlimit
 const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
+#undef ioctl
 #undef getrlimit
 #undef TESSAMERE_OS_CALL_DEFAULT
 

@@ -73,7 +73,7 @@ OsCalls gHooked;
 
 // The folder refuses new files: no copy of the old content can be made.
 int RefuseNewFiles(int folder, const char *path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EACCES;
         return -1;
     }
