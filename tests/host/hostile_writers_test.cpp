@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <random>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,6 +156,72 @@ TEST(Ownership, AclExtendedAttributesAndLinksAreKept) {
             EXPECT_EQ(ReadBytes(path), writer.fromOld);
             fixture.check(path);
             EXPECT_EQ(EntryCount(dir.Path()), entries) << "a file left beside it";
+        }
+    }
+}
+
+// The inode flags of chattr +A, +S and +d survive both writers, where the
+// file system of the test folder has them.
+TEST(Ownership, InodeFlagsAreKept) {
+    const int wanted = FS_NOATIME_FL | FS_SYNC_FL | FS_NODUMP_FL;
+    auto flagsOf = [](const std::string &path, int &flags) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        const bool got = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        close(fd);
+        return got;
+    };
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        int flags = 0;
+        if (!flagsOf(path, flags)) GTEST_SKIP() << "no inode flags where " << dir.Path() << " is";
+        flags |= wanted;
+        const int fd = open(path.c_str(), O_RDONLY);
+        const bool set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        if (!set) GTEST_SKIP() << "no +A, +S and +d where " << dir.Path() << " is";
+        EXPECT_EQ(writer.call(path, 42), IniOk);
+        EXPECT_EQ(ReadBytes(path), writer.fromOld);
+        int now = 0;
+        ASSERT_TRUE(flagsOf(path, now));
+        EXPECT_EQ(now, flags);
+        EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
+    }
+}
+
+// In a folder with a default ACL, a file is still replaced by a rename, so
+// that readers never see it torn, and the new file has exactly the old one's
+// ACL: none where it had none (the inherited one goes), else its own.
+TEST(Ownership, AFolderDefaultAclKeepsTheRenameRoad) {
+    static const std::string acl = AccessAcl();
+    for (const Writer &writer : kWriters) {
+        for (bool own : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (own ? ", its own ACL" : ", no ACL"));
+            ScratchDir dir;
+            ASSERT_EQ(
+                setxattr(dir.Path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                0);
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            ASSERT_NE(Attribute(path, "system.posix_acl_access"), "<none>") << "not inherited";
+            ASSERT_EQ(removexattr(path.c_str(), "system.posix_acl_access"), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+            if (own) {
+                ASSERT_EQ(
+                    setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+                    0);
+            }
+            struct stat before, after;
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            EXPECT_EQ(writer.call(path, 42), IniOk);
+            EXPECT_EQ(ReadBytes(path), writer.fromOld);
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not renamed";
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            EXPECT_EQ(Attribute(path, "system.posix_acl_access"), own ? acl : "<none>");
+            EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
         }
     }
 }
