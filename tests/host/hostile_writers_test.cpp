@@ -4,6 +4,7 @@
 // fork, cancel, a file-size limit, a closed fd 1, kill -9.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
+#include "../support/inode_flags.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <pwd.h>
 #include <random>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,29 +163,19 @@ TEST(Ownership, AclExtendedAttributesAndLinksAreKept) {
 // The inode flags of chattr +A, +S and +d survive both writers, where the
 // file system of the test folder has them.
 TEST(Ownership, InodeFlagsAreKept) {
-    const int wanted = FS_NOATIME_FL | FS_SYNC_FL | FS_NODUMP_FL;
-    auto flagsOf = [](const std::string &path, int &flags) {
-        const int fd = open(path.c_str(), O_RDONLY);
-        const bool got = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        close(fd);
-        return got;
-    };
     for (const Writer &writer : kWriters) {
         SCOPED_TRACE(writer.name);
         ScratchDir dir;
         const std::string path = dir.File("settings.ini");
         WriteBytes(path, kOld);
         int flags = 0;
-        if (!flagsOf(path, flags)) GTEST_SKIP() << "no inode flags where " << dir.Path() << " is";
-        flags |= wanted;
-        const int fd = open(path.c_str(), O_RDONLY);
-        const bool set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        close(fd);
-        if (!set) GTEST_SKIP() << "no +A, +S and +d where " << dir.Path() << " is";
+        if (!ReadInodeFlags(path, flags) ||
+            !WriteInodeFlags(path, flags |= FS_NOATIME_FL | FS_SYNC_FL | FS_NODUMP_FL))
+            GTEST_SKIP() << "no +A, +S and +d where " << dir.Path() << " is";
         EXPECT_EQ(writer.call(path, 42), IniOk);
         EXPECT_EQ(ReadBytes(path), writer.fromOld);
         int now = 0;
-        ASSERT_TRUE(flagsOf(path, now));
+        ASSERT_TRUE(ReadInodeFlags(path, now));
         EXPECT_EQ(now, flags);
         EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
     }

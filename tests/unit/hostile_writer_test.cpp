@@ -3,6 +3,7 @@
 // settings file, a file stored by another program while a writer fails,
 // renames refused, a full disk, planted temporary names, a kill at any call.
 #include "../support/child_process.h"
+#include "../support/inode_flags.h"
 #include "../support/scratch.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
@@ -401,11 +402,8 @@ TEST(RefusedRename, InodeFlagsThatCannotBeSetRewriteInPlace) {
         const std::string path = dir.File("settings.ini");
         WriteBytes(path, kOld);
         int flags = 0;
-        const int fd = open(path.c_str(), O_RDONLY);
-        const bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                         (flags |= FS_NODUMP_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-        close(fd);
-        if (!set) GTEST_SKIP() << "no inode flags where " << dir.Path() << " is";
+        if (!ReadInodeFlags(path, flags) || !WriteInodeFlags(path, flags |= FS_NODUMP_FL))
+            GTEST_SKIP() << "no inode flags where " << dir.Path() << " is";
         struct stat before, after;
         ASSERT_EQ(stat(path.c_str(), &before), 0);
         IniResult result = -1;
@@ -426,9 +424,7 @@ TEST(RefusedRename, InodeFlagsThatCannotBeSetRewriteInPlace) {
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten";
         int now = 0;
-        const int again = open(path.c_str(), O_RDONLY);
-        EXPECT_EQ(ioctl(again, FS_IOC_GETFLAGS, &now), 0);
-        close(again);
+        EXPECT_TRUE(ReadInodeFlags(path, now));
         EXPECT_EQ(now, flags);
         EXPECT_EQ(Entries(dir.Path()),
                   (std::map<std::string, std::string>{{"settings.ini", writer.fromOld}}));
