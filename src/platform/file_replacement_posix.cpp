@@ -435,10 +435,11 @@ int KeepOldContent(int folder, const std::string &beside, int file, std::uint64_
 // part-way left beside it. A copy of this file's old content tells that an
 // in-place rewrite was cut short and the file may be torn: the content comes
 // back from the copy before the copy goes. Temporary files of new content just
-// go. Only the writers' own names for that entry count, and only regular files
-// of this user (a temporary file may carry the file's owner) with no other
-// link that no live writer holds, never through a symlink. A folder that may
-// not be read is not looked through. False when a copy could not be put back.
+// go. Only the writers' own names for that entry count, and of those only
+// regular files of this user (a temporary file may carry the file's owner)
+// with a single link, that no live writer holds locked, never reached through
+// a symlink. A folder that may not be read is not looked through. False when
+// a copy could not be put back.
 bool RepairLeftovers(int folder, const std::string &name, int file, struct stat &info) {
     std::vector<std::string> found;
     unsigned long inode = 0;
@@ -455,18 +456,24 @@ bool RepairLeftovers(int folder, const std::string &name, int file, struct stat 
             }
     }
     bool removed = false, restored = false;
+    const uid_t user = found.empty() ? 0 : gOsCalls.geteuid();
     for (const std::string &leftover : found) {
         const Sibling kind = SiblingOf(name, leftover, inode);
         // A copy of a file that is no longer there is kept: another link may reach it.
         if (kind == Sibling::OldContent && inode != static_cast<unsigned long>(info.st_ino))
             continue;
+        // Looked at before it is opened: a device put there is never opened.
+        struct stat status;
+        if (Retried(gOsCalls.fstatat, folder, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+                0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        const ino_t looked = status.st_ino;
         const int fd =
             OpenAt(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) continue;
-        struct stat status;
-        const uid_t user = gOsCalls.geteuid();
         const bool left = Retried(gOsCalls.fstat, fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                          status.st_nlink == 1 &&
+                          status.st_ino == looked && status.st_nlink == 1 &&
                           (status.st_uid == user ||
                            (kind == Sibling::NewContent && status.st_uid == info.st_uid)) &&
                           Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0;
@@ -700,8 +707,8 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
-    // Flushed already; a close that fails now loses nothing.
     SyncFolder(place_.folder, out);
+    // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
     Abandon();
     return Committed::Yes;
