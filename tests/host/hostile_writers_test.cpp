@@ -571,5 +571,60 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     std::printf("%d of 40 kills left a whole copy beside the file\n", leftovers);
 }
 
+// The same kills in place (the file has a second link): a kill may leave the
+// file torn, but then with a whole copy of its old content beside it, which
+// the next writer puts back before its own write. After one more write the
+// file is whole, holds that write, and nothing is left beside it.
+TEST(KillNine, FortyKillsInPlaceArePutRightByTheNextWrite) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    const std::string link = dir.File("link.ini");
+    std::string value(1000, 'a');
+    std::vector<IniItem> items(2000, IniItem{"Key", value.data(), IniString});
+    CaptureStdout(
+        [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const std::string whole = ReadBytes(path);
+    auto stored = [&](const std::string &bytes) {
+        if (bytes.compare(0, whole.size(), whole) != 0) return false;
+        const std::string rest = bytes.substr(whole.size());
+        return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
+                                rest.find("\r\n") == rest.size() - 2);
+    };
+    std::mt19937 random(54321);
+    int torn = 0, copies = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            for (std::int32_t i = 0;; ++i) {
+                if (round % 2)
+                    Library().WriteIniData(path.c_str(), items.data(), 2000);
+                else
+                    Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
+            }
+        }
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        bool copy = false;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+            copy = copy || (entry.path().extension() == ".old" && stored(ReadBytes(entry.path())));
+        copies += copy;
+        if (stored(ReadBytes(path))) continue;
+        ++torn;
+        EXPECT_TRUE(copy) << "round " << round << ": torn, and no whole copy beside it";
+    }
+    std::int32_t last = 99;
+    EXPECT_EQ(Library().WriteIniItemData(path.c_str(), "Round", &last, IniInt), IniOk);
+    EXPECT_TRUE(ReadBytes(path) == whole + "Round= 99\r\n") << "not whole after the next write";
+    EXPECT_EQ(ReadBytes(link), ReadBytes(path));
+    EXPECT_EQ(EntryCount(dir.Path()), 2u) << "left beside the file";
+    std::printf("%d of 40 kills in place left a copy beside the file, %d a torn file too\n", copies,
+                torn);
+}
+
 } // namespace
 } // namespace tessamere::test
