@@ -412,7 +412,8 @@ int KeepOldContent(int folder, const std::string &beside, int file, std::uint64_
     while (ok && copy.empty()) {
         std::string random;
         ok = RandomName(beside, random);
-        const std::string name = OldContentName(random, static_cast<unsigned long>(inode));
+        const std::string name =
+            OldContentName(beside, "/", random, static_cast<unsigned long>(inode));
         if (ok && (unnamed ? LinkUnnamed(fd, folder, name) : MoveToNew(folder, filling, name))) {
             copy = name;
             filling.clear();

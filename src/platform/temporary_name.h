@@ -2,21 +2,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tessamere {
 
-// The next name to try for a temporary file beside `target`: hidden (a dot
-// before the target's own name), ending in ".tmp", and made unique across
-// threads and processes by a counter and the numbers `first` and `second`
-// (random where the platform has a source of randomness). `separators` are
-// the characters that end a folder part of the path.
+// A hidden name beside `target` (a dot before the target's own name) that
+// ends in `suffix`. `separators` are the characters that end a folder part of
+// the path.
+std::string SiblingName(const std::string &target, const char *separators, std::string_view suffix);
+
+// The next name to try for a temporary file beside `target`: a sibling name
+// ending in ".tmp", made unique across threads and processes by a counter
+// and the numbers `first` and `second` (random where the platform has a
+// source of randomness).
 std::string TemporaryName(const std::string &target, const char *separators, unsigned long first,
                           unsigned long second);
 
-// The name for a copy of a file's old content, made of a name that
-// TemporaryName gave beside it: ".old" in place of ".tmp", and the file's
-// inode number in place of the first number, so that the copy tells whose it is.
-std::string OldContentName(const std::string &temporary, unsigned long inode);
+// The name for a copy of the old content of `target`, of inode `inode`, made
+// of a name `temporary` that TemporaryName gave beside it: the inode number
+// in place of its first number, so that the copy tells whose it is, and
+// ".old" in place of ".tmp".
+std::string OldContentName(const std::string &target, const char *separators,
+                           const std::string &temporary, unsigned long inode);
 
 // What an entry of a folder is to the writers of the file `target` there (a
 // name without a folder part): one of their temporary files of new content,

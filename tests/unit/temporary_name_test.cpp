@@ -10,7 +10,7 @@ namespace {
 
 TEST(TemporaryName, TheWritersOwnNamesAreToldFromOthers) {
     const std::string temporary = TemporaryName("settings.ini", "/", 0xabcUL, 0x1234UL);
-    const std::string copy = OldContentName(temporary, 0x5fUL);
+    const std::string copy = OldContentName("settings.ini", "/", temporary, 0x5fUL);
     EXPECT_EQ(copy.size(), temporary.size() - 1); // 5f for abc
     struct Case {
         std::string target, entry;
