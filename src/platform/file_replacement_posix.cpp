@@ -676,17 +676,9 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
-    // The last look before the rename, under the lock: the entry still names
-    // the locked file, as it was read, whose owner and permissions the new
-    // file carries.
-    struct stat entry;
-    if (!EntryIs(place_.folder, place_.name, info, entry) || !AsRead(entry, info)) {
-        drop();
-        Abandon();
-        return Committed::Superseded;
-    }
-    // Named at the last moment and renamed at once, so that a writer killed
-    // leaves a file behind only in between.
+    // Named at the last moment, its link count flushed, and renamed right
+    // after the last look, so that a writer killed leaves a file behind only
+    // in between.
     const bool unnamed = name.empty();
     while (name.empty()) {
         std::string candidate;
@@ -696,10 +688,18 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         else if (errno != EEXIST)
             break;
     }
-    // Its link count on disk before the rename.
-    const bool renamed = !name.empty() && (!unnamed || Sync(out)) &&
-                         Retried(gOsCalls.renameat, place_.folder, name.c_str(), place_.folder,
-                                 place_.name.c_str()) == 0;
+    const bool named = !name.empty() && (!unnamed || Sync(out));
+    // The last look before the rename, under the lock: the entry still names
+    // the locked file, as it was read, whose owner and permissions the new
+    // file carries.
+    struct stat entry;
+    if (named && !(EntryIs(place_.folder, place_.name, info, entry) && AsRead(entry, info))) {
+        drop();
+        Abandon();
+        return Committed::Superseded;
+    }
+    const bool renamed = named && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
+                                          place_.folder, place_.name.c_str()) == 0;
     const int why = errno;
     if (!renamed) {
         drop();

@@ -511,7 +511,8 @@ TEST(PlantedNames, TheWriterPicksAnother) {
 
 // A writer killed at any call leaves the file old or new, and no file of its
 // own beside it: none while the new content is unnamed, and only in the one
-// step between naming it and the rename (its flush and the rename).
+// step between naming it and the rename (its flush, the last look and the
+// rename).
 TEST(KilledWriter, LeavesNothingBehind) {
     for (const Writer &writer : kWriters) {
         for (bool existing : {true, false}) {
@@ -543,10 +544,12 @@ TEST(KilledWriter, LeavesNothingBehind) {
                         EXPECT_FALSE(existing) << "the file is gone";
                     }
                     // Between the naming and the rename the named file is flushed
-                    // once more, for its link count: a kill there leaves it, whole.
-                    const bool named = existing && std::strcmp(entry, "fsync") == 0 &&
-                                       entries.size() == 1 &&
-                                       entries.begin()->second == writer.fromOld;
+                    // once more (its link count) and the entry looked at a last
+                    // time: a kill there leaves the named file, whole.
+                    const bool named =
+                        existing &&
+                        (std::strcmp(entry, "fsync") == 0 || std::strcmp(entry, "fstatat") == 0) &&
+                        entries.size() == 1 && entries.begin()->second == writer.fromOld;
                     if (std::strcmp(entry, "renameat") != 0 && !named) {
                         EXPECT_EQ(entries.size(), 0u) << "left " << entries.begin()->first;
                     }
