@@ -708,10 +708,12 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
+    // The rename flushed once the lock is let go, so that the next writer
+    // need not wait for it.
+    Abandon();
     SyncFolder(place_.folder, out);
     // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
-    Abandon();
     return Committed::Yes;
 }
 
