@@ -217,6 +217,15 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
+// Writes the bytes of `fd` out to disk and waits for them, without the
+// flush of its status that fsync makes, so that a later fsync has only that
+// left. A hint: a failure shows again at that fsync.
+void WriteOut(int fd) {
+    Retried(
+        gOsCalls.sync_file_range, fd, off_t{0}, off_t{0},
+        unsigned{SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER});
+}
+
 // Flushes the entries of `folder`. One opened without the right to read it
 // (O_PATH) cannot be flushed itself: the file system of `beside`, a file in
 // it, is flushed whole instead.
@@ -670,16 +679,19 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         drop();
         return CommitInPlace(change);
     }
-    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out) ||
-        !Sync(out)) {
+    // An unnamed file's bytes go to disk now, and are flushed with its link
+    // count once it has a name: one flush for both.
+    const bool unnamed = name.empty();
+    const bool written =
+        WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out);
+    if (written && unnamed) WriteOut(out);
+    if (!written || (!unnamed && !Sync(out))) {
         drop();
         Abandon();
         return Committed::Failed;
     }
-    // Named at the last moment, its link count flushed, and renamed right
-    // after the last look, so that a writer killed leaves a file behind only
-    // in between.
-    const bool unnamed = name.empty();
+    // Named at the last moment, flushed, and renamed right after the last
+    // look, so that a writer killed leaves a file behind only in between.
     while (name.empty()) {
         std::string candidate;
         if (!RandomName(place_.name, candidate)) break;
