@@ -8,10 +8,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessamere {
 
@@ -19,6 +22,18 @@ namespace {
 
 bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool SameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when `now` shows the file of status `read` as it was: no program that
+// ignores the lock (an editor saving in place, `cat >`, `dd conv=notrunc`) has
+// written it, nor changed its attributes, since.
+bool AsRead(const struct stat &now, const struct stat &read) {
+    return SameFile(now, read) && now.st_size == read.st_size &&
+           SameTime(now.st_mtim, read.st_mtim) && SameTime(now.st_ctim, read.st_ctim);
 }
 
 // True when the entry `name` in `folder`, not followed, is the file of status
@@ -138,6 +153,9 @@ int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string
     for (;;) {
         name = RandomName(beside);
         int fd = OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        // Locked while its writer lives, so that no other writer takes it for
+        // one that a killed writer left.
+        if (fd >= 0) Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
 }
@@ -254,6 +272,22 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
+// Writes the bytes of `fd` out to disk and waits for them, without the
+// flush of its status that fsync makes, so that a later fsync has only that
+// left. A hint: a failure shows again at that fsync.
+void WriteOut(int fd) {
+    Retried(
+        gOsCalls.sync_file_range, fd, off_t{0}, off_t{0},
+        unsigned{SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER});
+}
+
+// Flushes the entries of `folder`. One opened without the right to read it
+// (O_PATH) cannot be flushed itself: the file system of `beside`, a file in
+// it, is flushed whole instead.
+bool SyncFolder(int folder, int beside) {
+    return Sync(folder) || (errno == EBADF && Retried(gOsCalls.syncfs, beside) == 0);
+}
+
 // Bytes go through memory in blocks of this size where the kernel cannot copy
 // them, or where they move within one file.
 constexpr std::size_t kBlockSize = 1 << 14;
@@ -367,6 +401,13 @@ ssize_t AttributeNames(int fd, std::string &names) {
     return size;
 }
 
+// True when `name` is one of the zero-separated `names`.
+bool Listed(const std::string &names, const char *name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+        if (std::strcmp(names.c_str() + at, name) == 0) return true;
+    return false;
+}
+
 // Copies every extended attribute of `from` (the ACL among them) to `to`,
 // which must end with no others.
 bool CarryExtendedAttributes(int from, int to) {
@@ -382,22 +423,139 @@ bool CarryExtendedAttributes(int from, int to) {
             Retried(gOsCalls.fsetxattr, to, name, value.data(), static_cast<size_t>(size), 0) != 0)
             return false;
     }
-    // A default ACL of the folder gives the new file one the old lacked.
+    // A default ACL of the folder gives the new file one the old lacks: it goes.
+    if (AttributeNames(to, theirs) < 0) return false;
+    for (std::size_t at = 0; at < theirs.size(); at += std::strlen(theirs.c_str() + at) + 1) {
+        const char *name = theirs.c_str() + at;
+        if (!Listed(names, name) && Retried(gOsCalls.fremovexattr, to, name) != 0) return false;
+    }
     return AttributeNames(to, theirs) == static_cast<ssize_t>(names.size());
 }
 
+// Gives `to` the inode flags of `from` (chattr's: no atime updates,
+// synchronous, no dump and the like) where the file system has them; false
+// where the writer may not set them.
+bool CarryInodeFlags(int from, int to) {
+    const auto flags = [](int fd, unsigned long request, int &value) {
+        return Retried(gOsCalls.ioctl, fd, request, static_cast<void *>(&value)) == 0;
+    };
+    int theirs = 0, ours = 0;
+    if (!flags(from, FS_IOC_GETFLAGS, theirs)) return errno == ENOTTY || errno == EOPNOTSUPP;
+    return flags(to, FS_IOC_GETFLAGS, ours) &&
+           (ours == theirs || (flags(to, FS_IOC_SETFLAGS, theirs) &&
+                               flags(to, FS_IOC_GETFLAGS, ours) && ours == theirs));
+}
+
 // Gives `to` everything of the file `from` (status `info`) that a rename would
-// otherwise lose: owner, group, permission bits, ACL, extended attributes.
+// otherwise lose: owner, group, permission bits, ACL, extended attributes,
+// inode flags.
 bool CarryAttributes(int from, const struct stat &info, int to) {
     // A change of owner the writer may not make fails here; the look at the
     // end tells whether the new file has them all the same.
     Retried(gOsCalls.fchown, to, info.st_uid, info.st_gid);
     struct stat now;
     if (Retried(gOsCalls.fchmod, to, info.st_mode & 07777) != 0 ||
-        !CarryExtendedAttributes(from, to) || Retried(gOsCalls.fstat, to, &now) != 0)
+        !CarryExtendedAttributes(from, to) || !CarryInodeFlags(from, to) ||
+        Retried(gOsCalls.fstat, to, &now) != 0)
         return false;
     return now.st_uid == info.st_uid && now.st_gid == info.st_gid &&
            (now.st_mode & 07777) == (info.st_mode & 07777);
+}
+
+// A copy of the first `size` bytes of `file` (inode `inode`) beside it in
+// `folder`: filled and flushed while unnamed (or under a temporary file's
+// name), then named as old content and that name flushed, all before the file
+// changes; locked while its writer lives. -1 where no copy can be made.
+int KeepOldContent(int folder, const std::string &beside, int file, std::uint64_t size, ino_t inode,
+                   std::string &copy) {
+    std::string filling; // its name while it is filled, if it needs one
+    copy.clear();
+    const int fd = NewFile(folder, beside, 0600, filling);
+    if (fd < 0) return -1;
+    Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB);
+    const bool unnamed = filling.empty();
+    bool ok = CopyRange(file, 0, kToTheEnd, fd, size) && Sync(fd);
+    while (ok && copy.empty()) {
+        const std::string name =
+            OldContentName(beside, "/", RandomName(beside), static_cast<unsigned long>(inode));
+        if (unnamed ? LinkUnnamed(fd, folder, name) : MoveToNew(folder, filling, name)) {
+            copy = name;
+            filling.clear();
+        } else {
+            ok = errno == EEXIST;
+        }
+    }
+    // Its link count and its name on disk before a byte of the file changes.
+    ok = ok && (!unnamed || Sync(fd)) && SyncFolder(folder, fd);
+    if (ok) return fd;
+    CloseFile(fd);
+    for (const std::string *name : {&filling, &copy})
+        if (!name->empty()) Retried(gOsCalls.unlinkat, folder, name->c_str(), 0);
+    copy.clear();
+    return -1;
+}
+
+// Puts right, under the lock on `file` (status `info`, taken again when the
+// file changes), what writers of the entry `name` in `folder` that were killed
+// part-way left beside it. A copy of this file's old content tells that an
+// in-place rewrite was cut short and the file may be torn: the content comes
+// back from the copy before the copy goes. Temporary files of new content just
+// go. Only the writers' own names for that entry count, and of those only
+// regular files of this user (a temporary file may carry the file's owner)
+// with a single link, that no live writer holds locked, never reached through
+// a symlink. A folder that may not be read is not looked through. False when
+// a copy could not be put back.
+bool RepairLeftovers(int folder, const std::string &name, int file, struct stat &info) {
+    std::vector<std::string> found;
+    unsigned long inode = 0;
+    if (Retried(gOsCalls.lseek, folder, off_t{0}, SEEK_SET) == 0) {
+        alignas(dirent64) char block[1 << 13];
+        ssize_t got;
+        while ((got = Retried(gOsCalls.getdents64, folder, static_cast<void *>(block),
+                              sizeof block)) > 0)
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
+                if (SiblingOf(name, entry->d_name, inode) != Sibling::Other)
+                    found.emplace_back(entry->d_name);
+                at += entry->d_reclen;
+            }
+    }
+    bool removed = false, restored = false;
+    const uid_t user = found.empty() ? 0 : gOsCalls.geteuid();
+    for (const std::string &leftover : found) {
+        const Sibling kind = SiblingOf(name, leftover, inode);
+        // A copy of a file that is no longer there is kept: another link may reach it.
+        if (kind == Sibling::OldContent && inode != static_cast<unsigned long>(info.st_ino))
+            continue;
+        // Looked at before it is opened: a device put there is never opened.
+        struct stat status;
+        if (Retried(gOsCalls.fstatat, folder, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+                0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        const ino_t looked = status.st_ino;
+        const int fd =
+            OpenAt(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        const bool left = Retried(gOsCalls.fstat, fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                          status.st_ino == looked && status.st_nlink == 1 &&
+                          (status.st_uid == user ||
+                           (kind == Sibling::NewContent && status.st_uid == info.st_uid)) &&
+                          Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0;
+        if (left && kind == Sibling::OldContent) {
+            const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+            if (!(Seek(file, 0) && CopyRange(fd, 0, kToTheEnd, file, size) &&
+                  Retried(gOsCalls.ftruncate, file, static_cast<off_t>(size)) == 0 && Sync(file))) {
+                CloseFile(fd);
+                return false;
+            }
+            restored = true;
+        }
+        if (left && Retried(gOsCalls.unlinkat, folder, leftover.c_str(), 0) == 0) removed = true;
+        CloseFile(fd);
+    }
+    if (removed) SyncFolder(folder, file);
+    return !restored || Retried(gOsCalls.fstat, file, &info) == 0;
 }
 
 // Keeps SIGXFSZ from the calling thread while it lives, so that a write past
@@ -493,7 +651,11 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             return Opened::Refused;
         }
         // Another writer may have replaced the file while the lock was awaited.
-        if (EntryIs(place_.folder, place_.name, open)) return Opened::Yes;
+        if (EntryIs(place_.folder, place_.name, open)) {
+            if (RepairLeftovers(place_.folder, place_.name, handle_, open)) return Opened::Yes;
+            Abandon();
+            return Opened::Refused;
+        }
         Abandon();
         // Within the same wait, so that a program that keeps replacing the
         // file cannot hold the writer.
@@ -548,9 +710,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
             (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
                                       : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
-        if (ok) place_.temporary.clear();
+        if (ok) {
+            place_.temporary.clear();
+            // Its link count and its name on disk.
+            Sync(handle_);
+            SyncFolder(place_.folder, handle_);
+        }
         Abandon();
-        if (ok) Sync(place_.folder);
         return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
     }
     const struct stat &info = place_.status;
@@ -571,28 +737,19 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         drop();
         return CommitInPlace(change);
     }
-    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out) ||
-        !Sync(out)) {
+    // An unnamed file's bytes go to disk now, and are flushed with its link
+    // count once it has a name: one flush for both.
+    const bool unnamed = name.empty();
+    const bool written =
+        WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out);
+    if (written && unnamed) WriteOut(out);
+    if (!written || (!unnamed && !Sync(out))) {
         drop();
         Abandon();
         return Committed::Failed;
     }
-    // The last look before the rename, under the lock: the entry still names
-    // the locked file, whose owner and permissions the new file carries.
-    if (!EntryIs(place_.folder, place_.name, info)) {
-        drop();
-        Abandon();
-        return Committed::Superseded;
-    }
-    // A hard link made since the open would keep the old content after the
-    // rename: the count is looked at again.
-    struct stat now;
-    if (Retried(gOsCalls.fstat, handle_, &now) == 0 && now.st_nlink != 1) {
-        drop();
-        return CommitInPlace(change);
-    }
-    // Named at the last moment and renamed at once, so that a writer killed
-    // leaves a file behind only in between.
+    // Named at the last moment, flushed, and renamed right after the last
+    // look, so that a writer killed leaves a file behind only in between.
     while (name.empty()) {
         const std::string candidate = RandomName(place_.name);
         if (LinkUnnamed(out, place_.folder, candidate))
@@ -600,8 +757,24 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         else if (errno != EEXIST)
             break;
     }
-    const bool renamed = !name.empty() && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
-                                                  place_.folder, place_.name.c_str()) == 0;
+    const bool named = !name.empty() && (!unnamed || Sync(out));
+    // The last look before the rename, under the lock: the entry still names
+    // the locked file, as it was read, whose owner and permissions the new
+    // file carries.
+    struct stat entry;
+    if (named && !(EntryIs(place_.folder, place_.name, info, entry) && AsRead(entry, info))) {
+        drop();
+        Abandon();
+        return Committed::Superseded;
+    }
+    // A hard link made since the open would keep the old content after the
+    // rename.
+    if (named && entry.st_nlink != 1) {
+        drop();
+        return CommitInPlace(change);
+    }
+    const bool renamed = named && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
+                                          place_.folder, place_.name.c_str()) == 0;
     const int why = errno;
     if (!renamed) {
         drop();
@@ -610,16 +783,19 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
+    // The rename flushed once the lock is let go, so that the next writer
+    // need not wait for it.
+    Abandon();
+    SyncFolder(place_.folder, out);
     // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
-    Sync(place_.folder);
-    Abandon();
     return Committed::Yes;
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) {
     struct stat entry;
-    if (!EntryIs(place_.folder, place_.name, place_.status, entry)) {
+    if (!EntryIs(place_.folder, place_.name, place_.status, entry) ||
+        !AsRead(entry, place_.status)) {
         Abandon();
         return Committed::Superseded;
     }
@@ -635,13 +811,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
     // where the folder allows a file; where not, the bytes that `between`
     // replaces are held, and the tail can be moved back.
     std::string copy;
-    int kept = NewNamedFile(place_.folder, place_.name, 0600, copy);
-    if (kept >= 0 && !(CopyRange(handle_, 0, kToTheEnd, kept, size) && Sync(kept))) {
-        CloseFile(kept);
-        Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
-        copy.clear();
-        kept = -1;
-    }
+    const int kept = KeepOldContent(place_.folder, place_.name, handle_, size, entry.st_ino, copy);
     std::string replaced;
     if (kept < 0) {
         replaced.resize(static_cast<std::size_t>(to - from));
@@ -684,10 +854,12 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
                              (done == 0 || MoveBytes(handle_, moved + at, to + at, done, undone)) &&
                              put(replaced) && cut(size) && Sync(handle_));
     }
-    if (kept >= 0) CloseFile(kept);
-    // The copy stays where putting the old content back failed.
+    // The copy stays where putting the old content back failed, for the next
+    // writer to put it back; gone, it is gone on disk too.
     if (!restored) copy.clear();
-    if (!copy.empty()) Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0);
+    if (!copy.empty() && Retried(gOsCalls.unlinkat, place_.folder, copy.c_str(), 0) == 0)
+        SyncFolder(place_.folder, handle_);
+    if (kept >= 0) CloseFile(kept);
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;
 }

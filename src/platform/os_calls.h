@@ -26,18 +26,24 @@ namespace tessamere {
     X(pwritev2, ssize_t, (int fd, const iovec *pieces, int count, off_t offset, int flags))        \
     X(lseek, off_t, (int fd, off_t offset, int whence))                                            \
     X(fsync, int, (int fd))                                                                        \
+    X(syncfs, int, (int fd))                                                                       \
+    X(sync_file_range, int, (int fd, off_t offset, off_t size, unsigned flags))                    \
     X(fstat, int, (int fd, struct stat *info))                                                     \
     X(fstatat, int, (int folder, const char *path, struct stat *info, int flags))                  \
     X(readlinkat, ssize_t, (int folder, const char *path, char *buffer, size_t size))              \
+    X(getdents64, ssize_t, (int folder, void *buffer, size_t size))                                \
     X(fcntl, int, (int fd, int command, int argument))                                             \
     X(flock, int, (int fd, int operation))                                                         \
     X(ftruncate, int, (int fd, off_t size))                                                        \
     X(fallocate, int, (int fd, int mode, off_t offset, off_t size))                                \
     X(fchmod, int, (int fd, mode_t mode))                                                          \
     X(fchown, int, (int fd, uid_t user, gid_t group))                                              \
+    X(geteuid, uid_t, ())                                                                          \
+    X(ioctl, int, (int fd, unsigned long request, void *argument))                                 \
     X(flistxattr, ssize_t, (int fd, char *names, size_t size))                                     \
     X(fgetxattr, ssize_t, (int fd, const char *name, void *value, size_t size))                    \
     X(fsetxattr, int, (int fd, const char *name, const void *value, size_t size, int flags))       \
+    X(fremovexattr, int, (int fd, const char *name))                                               \
     X(linkat, int, (int from, const char *fromPath, int to, const char *toPath, int flags))        \
     X(renameat, int, (int from, const char *fromPath, int to, const char *toPath))                 \
     X(renameat2, int,                                                                              \

@@ -2,24 +2,29 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// The two variadic calls, with their arguments fixed; getrlimit, whose
-// resource is an enumeration in C++; and clock_nanosleep, which gives its
-// error as its result, made to set errno as the other calls do. The table
-// names them as ::openat, ::fcntl, ::getrlimit and ::clock_nanosleep.
+// The variadic calls, with their arguments fixed; getrlimit, whose resource
+// is an enumeration in C++; and clock_nanosleep, which gives its error as its
+// result, made to set errno as the other calls do. The table names them as
+// ::openat, ::fcntl, ::ioctl, ::getrlimit and ::clock_nanosleep.
 int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
 int SystemFcntl(int fd, int command, int argument) {
     return ::fcntl(fd, command, argument);
+}
+int SystemIoctl(int fd, unsigned long request, void *argument) {
+    return ::ioctl(fd, request, argument);
 }
 int SystemGetrlimit(int resource, rlimit *limit) {
     return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
@@ -40,11 +45,13 @@ namespace {
 #define TESSAMERE_OS_CALL_DEFAULT(name, result, parameters) ::name,
 #define openat SystemOpenat
 #define fcntl SystemFcntl
+#define ioctl SystemIoctl
 #define getrlimit SystemGetrlimit
 #define clock_nanosleep SystemClockNanosleep
 const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
+#undef ioctl
 #undef getrlimit
 #undef clock_nanosleep
 #undef TESSAMERE_OS_CALL_DEFAULT

@@ -24,4 +24,18 @@ std::string SiblingName(const std::string &target, const char *separators, std::
 std::string TemporaryName(const std::string &target, const char *separators, unsigned long first,
                           unsigned long second);
 
+// The name for a copy of the old content of `target`, of inode `inode`, made
+// of a name `temporary` that TemporaryName gave beside it: the inode number
+// in place of its first number, so that the copy tells whose it is, and
+// ".old" in place of ".tmp".
+std::string OldContentName(const std::string &target, const char *separators,
+                           const std::string &temporary, unsigned long inode);
+
+// What an entry of a folder is to the writers of the file `target` there (a
+// name without a folder part): one of their temporary files of new content,
+// a copy of old content (`inode`: the number of the file it was made of), or
+// neither.
+enum class Sibling { Other, NewContent, OldContent };
+Sibling SiblingOf(const std::string &target, const std::string &entry, unsigned long &inode);
+
 } // namespace tessamere

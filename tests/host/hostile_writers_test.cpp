@@ -4,6 +4,7 @@
 // fork, cancel, a file-size limit, a closed fd 1, kill -9.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
+#include "../support/inode_flags.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <random>
@@ -154,6 +156,62 @@ TEST(Ownership, AclExtendedAttributesAndLinksAreKept) {
             EXPECT_EQ(ReadBytes(path), writer.fromOld);
             fixture.check(path);
             EXPECT_EQ(EntryCount(dir.Path()), entries) << "a file left beside it";
+        }
+    }
+}
+
+// The inode flags of chattr +A, +S and +d survive both writers, where the
+// file system of the test folder has them.
+TEST(Ownership, InodeFlagsAreKept) {
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        int flags = 0;
+        if (!ReadInodeFlags(path, flags) ||
+            !WriteInodeFlags(path, flags |= FS_NOATIME_FL | FS_SYNC_FL | FS_NODUMP_FL))
+            GTEST_SKIP() << "no +A, +S and +d where " << dir.Path() << " is";
+        EXPECT_EQ(writer.call(path, 42), IniOk);
+        EXPECT_EQ(ReadBytes(path), writer.fromOld);
+        int now = 0;
+        ASSERT_TRUE(ReadInodeFlags(path, now));
+        EXPECT_EQ(now, flags);
+        EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
+    }
+}
+
+// In a folder with a default ACL, a file is still replaced by a rename, so
+// that readers never see it torn, and the new file has exactly the old one's
+// ACL: none where it had none (the inherited one goes), else its own.
+TEST(Ownership, AFolderDefaultAclKeepsTheRenameRoad) {
+    static const std::string acl = AccessAcl();
+    for (const Writer &writer : kWriters) {
+        for (bool own : {false, true}) {
+            SCOPED_TRACE(std::string(writer.name) + (own ? ", its own ACL" : ", no ACL"));
+            ScratchDir dir;
+            ASSERT_EQ(
+                setxattr(dir.Path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+                0);
+            const std::string path = dir.File("settings.ini");
+            WriteBytes(path, kOld);
+            ASSERT_NE(Attribute(path, "system.posix_acl_access"), "<none>") << "not inherited";
+            ASSERT_EQ(removexattr(path.c_str(), "system.posix_acl_access"), 0);
+            ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+            if (own) {
+                ASSERT_EQ(
+                    setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+                    0);
+            }
+            struct stat before, after;
+            ASSERT_EQ(stat(path.c_str(), &before), 0);
+            EXPECT_EQ(writer.call(path, 42), IniOk);
+            EXPECT_EQ(ReadBytes(path), writer.fromOld);
+            ASSERT_EQ(stat(path.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place, not renamed";
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            EXPECT_EQ(Attribute(path, "system.posix_acl_access"), own ? acl : "<none>");
+            EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
         }
     }
 }
@@ -511,6 +569,61 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     // Named temporary files written at length would be left by many kills.
     EXPECT_LT(leftovers, 10);
     std::printf("%d of 40 kills left a whole copy beside the file\n", leftovers);
+}
+
+// The same kills in place (the file has a second link): a kill may leave the
+// file torn, but then with a whole copy of its old content beside it, which
+// the next writer puts back before its own write. After one more write the
+// file is whole, holds that write, and nothing is left beside it.
+TEST(KillNine, FortyKillsInPlaceArePutRightByTheNextWrite) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    const std::string link = dir.File("link.ini");
+    std::string value(1000, 'a');
+    std::vector<IniItem> items(2000, IniItem{"Key", value.data(), IniString});
+    CaptureStdout(
+        [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const std::string whole = ReadBytes(path);
+    auto stored = [&](const std::string &bytes) {
+        if (bytes.compare(0, whole.size(), whole) != 0) return false;
+        const std::string rest = bytes.substr(whole.size());
+        return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
+                                rest.find("\r\n") == rest.size() - 2);
+    };
+    std::mt19937 random(54321);
+    int torn = 0, copies = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            for (std::int32_t i = 0;; ++i) {
+                if (round % 2)
+                    Library().WriteIniData(path.c_str(), items.data(), 2000);
+                else
+                    Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
+            }
+        }
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        bool copy = false;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+            copy = copy || (entry.path().extension() == ".old" && stored(ReadBytes(entry.path())));
+        copies += copy;
+        if (stored(ReadBytes(path))) continue;
+        ++torn;
+        EXPECT_TRUE(copy) << "round " << round << ": torn, and no whole copy beside it";
+    }
+    std::int32_t last = 99;
+    EXPECT_EQ(Library().WriteIniItemData(path.c_str(), "Round", &last, IniInt), IniOk);
+    EXPECT_TRUE(ReadBytes(path) == whole + "Round= 99\r\n") << "not whole after the next write";
+    EXPECT_EQ(ReadBytes(link), ReadBytes(path));
+    EXPECT_EQ(EntryCount(dir.Path()), 2u) << "left beside the file";
+    std::printf("%d of 40 kills in place left a copy beside the file, %d a torn file too\n", copies,
+                torn);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // settings file, a file stored by another program while a writer fails,
 // renames refused, a full disk, planted temporary names, a kill at any call.
 #include "../support/child_process.h"
+#include "../support/inode_flags.h"
 #include "../support/scratch.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
@@ -14,9 +15,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +266,65 @@ TEST(ForeignFile, StoredMidWriteIsWrittenIntoAndNothingIsLost) {
     }
 }
 
+// Another program rewrites the file in place, ignoring the lock, between a
+// writer's read and its commit: an editor saving in place or `cat > file`
+// (emptied, then a longer text), `dd conv=notrunc` (the same size, bytes
+// overwritten). On the rename road and in place, the writer starts over on
+// that program's content, so that neither text is mixed into the other.
+TEST(ForeignFile, RewrittenInPlaceMidWriteIsNotMixedIn) {
+    struct Rewrite {
+        const char *name;
+        std::string text;
+        int flags;
+    };
+    const Rewrite rewrites[] = {
+        {"cat >", "[System Setup]\r\nTheirs = 22222\r\nMore = 3\r\n", O_WRONLY | O_TRUNC},
+        {"dd conv=notrunc", "[System Setup]\r\nKept = 2\r\n", O_WRONLY},
+    };
+    for (const Writer &writer : kWriters) {
+        for (const Rewrite &rewrite : rewrites) {
+            for (bool linked : {false, true}) {
+                SCOPED_TRACE(std::string(writer.name) + ", " + rewrite.name +
+                             (linked ? ", in place" : ", renamed"));
+                ASSERT_EQ(rewrite.name[0] == 'd', rewrite.text.size() == kOld.size());
+                ScratchDir dir;
+                const std::string path = dir.File("settings.ini");
+                WriteBytes(path, kOld);
+                if (linked) {
+                    ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+                }
+                // An old time, so that the rewrite's own time differs at any clock grain.
+                const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+                bool locked = false, rewritten = false;
+                IniResult result = -1;
+                {
+                    // Held at the start of the commit, after the lock and the reads.
+                    HookedCalls hooked([&](const char *name) {
+                        locked = locked || std::strcmp(name, "flock") == 0;
+                        if (locked && !rewritten && std::strcmp(name, "pthread_sigmask") == 0) {
+                            rewritten = true;
+                            const int fd = open(path.c_str(), rewrite.flags);
+                            EXPECT_EQ(write(fd, rewrite.text.data(), rewrite.text.size()),
+                                      static_cast<ssize_t>(rewrite.text.size()));
+                            close(fd);
+                        }
+                        return Action::Pass;
+                    });
+                    result = writer.call(path.c_str());
+                }
+                EXPECT_TRUE(rewritten);
+                EXPECT_EQ(result, IniOk);
+                const std::string want = writer.call == WriteOne ? rewrite.text + "Speed= 42\r\n"
+                                                                 : std::string(writer.fromOld);
+                std::map<std::string, std::string> entries{{"settings.ini", want}};
+                if (linked) entries["link.ini"] = want;
+                EXPECT_EQ(Entries(dir.Path()), entries);
+            }
+        }
+    }
+}
+
 // A program that renames a file of its own over the settings file each time
 // a writer has locked the one it opened: the writer starts over within the
 // lock's wait, then gives up, the program's file untouched. The clock runs
@@ -328,6 +390,44 @@ TEST(RefusedRename, RewritesInPlace) {
             EXPECT_EQ(Entries(dir.Path()),
                       (std::map<std::string, std::string>{{"settings.ini", writer.fromOld}}));
         }
+    }
+}
+
+// Inode flags the writer may not give a new file (FS_IOC_SETFLAGS refused)
+// keep the file where it is: it is rewritten in place, flags and all.
+TEST(RefusedRename, InodeFlagsThatCannotBeSetRewriteInPlace) {
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        int flags = 0;
+        if (!ReadInodeFlags(path, flags) || !WriteInodeFlags(path, flags |= FS_NODUMP_FL))
+            GTEST_SKIP() << "no inode flags where " << dir.Path() << " is";
+        struct stat before, after;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        IniResult result = -1;
+        {
+            HookedCalls hooked([](const char *) { return Action::Pass; });
+            // By name: a writer that never sets flags fails below all the same.
+            SetOsCall("ioctl", reinterpret_cast<AnyOsCall>(
+                                   +[](int file, unsigned long request, void *argument) {
+                                       if (request == FS_IOC_SETFLAGS) {
+                                           errno = EPERM;
+                                           return -1;
+                                       }
+                                       return ioctl(file, request, argument);
+                                   }));
+            result = writer.call(path.c_str());
+        }
+        EXPECT_EQ(result, IniOk);
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced, not rewritten";
+        int now = 0;
+        EXPECT_TRUE(ReadInodeFlags(path, now));
+        EXPECT_EQ(now, flags);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"settings.ini", writer.fromOld}}));
     }
 }
 
@@ -411,7 +511,8 @@ TEST(PlantedNames, TheWriterPicksAnother) {
 
 // A writer killed at any call leaves the file old or new, and no file of its
 // own beside it: none while the new content is unnamed, and only in the one
-// step between naming it and the rename.
+// step between naming it and the rename (its flush, the last look and the
+// rename).
 TEST(KilledWriter, LeavesNothingBehind) {
     for (const Writer &writer : kWriters) {
         for (bool existing : {true, false}) {
@@ -442,7 +543,14 @@ TEST(KilledWriter, LeavesNothingBehind) {
                     } else {
                         EXPECT_FALSE(existing) << "the file is gone";
                     }
-                    if (std::strcmp(entry, "renameat") != 0) {
+                    // Between the naming and the rename the named file is flushed
+                    // once more (its link count) and the entry looked at a last
+                    // time: a kill there leaves the named file, whole.
+                    const bool named =
+                        existing &&
+                        (std::strcmp(entry, "fsync") == 0 || std::strcmp(entry, "fstatat") == 0) &&
+                        entries.size() == 1 && entries.begin()->second == writer.fromOld;
+                    if (std::strcmp(entry, "renameat") != 0 && !named) {
                         EXPECT_EQ(entries.size(), 0u) << "left " << entries.begin()->first;
                     }
                     if (::testing::Test::HasFailure()) return;

@@ -73,7 +73,7 @@ OsCalls gHooked;
 
 // The folder refuses new files: no copy of the old content can be made.
 int RefuseNewFiles(int folder, const char *path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EACCES;
         return -1;
     }
@@ -240,6 +240,83 @@ TEST(InPlaceWrite, KilledMidRewriteLeavesTheOldContentBeside) {
             }
             EXPECT_TRUE(file == start || file == updated || copied) << "torn, and no copy";
             if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The file system makes no unnamed files: every new file is named from the start.
+OsCalls gBelow;
+int RefuseUnnamedFiles(int folder, const char *path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return gBelow.openat(folder, path, flags, mode);
+}
+
+// Killed at any call, a writer leaves what the next write puts right: after
+// it nothing is left beside the file, and the file holds the next change over
+// the old content or over the killed writer's whole. In place (a copy of the
+// old content puts a torn file back), the same where the file system makes no
+// unnamed files (the copy is filled under a temporary name), and on the
+// rename road (the new file named just before the rename).
+TEST(InPlaceWrite, KilledMidRewriteIsPutRightByTheNextWrite) {
+    const Change &change = kChanges[0];
+    const Change next = {"another key", "", "Port", "5"};
+    const std::string start = Fixture(100, change.line, 2 * kBlock + 7);
+    const std::string updated = Write(Road::Renamed, start, change).file;
+    const std::string overOld = Write(Road::Renamed, start, next).file;
+    const std::string overNew = Write(Road::Renamed, updated, next).file;
+    struct Case {
+        const char *name;
+        bool linked, unnamed;
+    };
+    const Case cases[] = {{"in place", true, true},
+                          {"in place, no unnamed files", true, false},
+                          {"renamed", false, true}};
+    for (const Case &road : cases) {
+        auto write = [&](const std::string &path, const Change &what) {
+            gBelow = gOsCalls;
+            if (!road.unnamed) gOsCalls.openat = RefuseUnnamedFiles;
+            const IniResult result =
+                WriteItem(path.c_str(), what.key, what.value.c_str(), IniString);
+            gOsCalls.openat = gBelow.openat;
+            return result;
+        };
+        for (const char *entry = NextOsCall(nullptr); entry; entry = NextOsCall(entry)) {
+            for (int k = 1;; ++k) {
+                ScratchDir dir;
+                const std::string path = dir.File("settings.ini");
+                WriteBytes(path, start);
+                if (road.linked) {
+                    ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+                }
+                ChildOutcome outcome = RunInChild([&] {
+                    int count = 0;
+                    HookedCalls hooked([&](const char *name) {
+                        if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
+                        return Action::Pass;
+                    });
+                    write(path, change);
+                    return 0;
+                });
+                if (outcome.exited) break; // the k-th call was never made
+                SCOPED_TRACE(std::string(road.name) + ", killed before " + entry + " #" +
+                             std::to_string(k));
+                EXPECT_EQ(write(path, next), IniOk);
+                const std::string file = ReadBytes(path);
+                EXPECT_TRUE(file == overOld || file == overNew)
+                    << "torn: " << file.size() << " bytes";
+                std::map<std::string, std::string> entries;
+                for (const auto &other : std::filesystem::directory_iterator(dir.Path()))
+                    entries[other.path().filename().string()] = ReadBytes(other.path().string());
+                std::map<std::string, std::string> want{{"settings.ini", file}};
+                if (road.linked) want["link.ini"] = file;
+                EXPECT_EQ(entries.size(), want.size())
+                    << "left " << std::prev(entries.end())->first;
+                EXPECT_TRUE(entries == want);
+                if (::testing::Test::HasFailure()) return;
+            }
         }
     }
 }
