@@ -157,7 +157,7 @@ std::vector<CutFile> CutFiles(const std::string &key) {
                 std::string bytes = "Before = 1\r\n" + CutLine(cut, after);
                 if (!after.empty()) bytes += "Rate = 1\r\n";
                 files.push_back({"lead \"" + std::string(lead) + "\", fill '" + fill +
-                                     "', after the cut \"" + Escaped(after) + "\"",
+                                     "', after the cut " + Escaped(after),
                                  bytes});
             }
     return files;
@@ -180,12 +180,19 @@ class CutLines : public testing::TestWithParam<std::size_t> {};
 TEST_P(CutLines, ScannerAgreesAtEveryBlockSize) {
     const std::string &key = CutCases()[GetParam()].key;
     for (const CutFile &file : CutFiles(key))
-        for (std::size_t block : {1, 7, 64, 1023, 1024, 1025, 1030, 2048, 4096})
-            for (std::size_t reads : {std::size_t{1}, block})
-                for (LineSearch search : SearchesOfThisCpu())
-                    for (const std::string &fault :
-                         CompareScan(file.bytes, block, reads, CutRequests(key), search))
-                        ADD_FAILURE() << file.name << ": " << fault;
+        // With the line before it, or at the block's first byte.
+        for (std::string_view bytes :
+             {std::string_view(file.bytes),
+              std::string_view(file.bytes).substr(file.bytes.find('\n') + 1)})
+            for (std::size_t block : {1, 7, 64, 1024, 1025, 1030, 2048, 4096})
+                for (std::size_t reads : {std::size_t{1}, block})
+                    for (LineSearch search : SearchesOfThisCpu())
+                        for (const std::string &fault :
+                             CompareScan(bytes, block, reads, CutRequests(key), search))
+                            ADD_FAILURE()
+                                << file.name
+                                << (bytes.size() < file.bytes.size() ? ", at the top" : "") << ": "
+                                << fault;
 }
 
 // The readers choose their block by the file's size: lines before the cut
