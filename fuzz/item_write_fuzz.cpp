@@ -7,6 +7,7 @@
 #include "../tests/support/scratch.h"
 #include "fuzz_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,9 +43,11 @@ std::string LineEnd(const std::string &piece) {
     return "";
 }
 
-// The line text as the readers take it: without its line end, cut at a NUL.
+// The line text as the readers take it: without its line end, cut at the
+// capacity and at a NUL.
 std::string Text(const std::string &piece) {
     std::string text = piece.substr(0, piece.size() - LineEnd(piece).size());
+    text.resize(std::min<std::size_t>(text.size(), IniLineCapacity - 1));
     return text.substr(0, text.find('\0'));
 }
 

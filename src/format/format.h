@@ -44,8 +44,10 @@ public:
     // of std::string_view, valid until the scanner moves on) until it returns
     // true; then returns true, or false once the text has no more lines.
     // `passOver` is asked first, for most lines, with the line's bytes from
-    // its first to its line feed (CR and LF included), and may spare `take` a
-    // line it would refuse: it must return true only for such lines.
+    // its first to its line feed (CR and LF included, no NUL or end-of-file
+    // mark among them, and more than the capacity when the line is over-long),
+    // and may spare `take` a line it would refuse: it must return true only
+    // for such lines.
     template <typename PassOver, typename Take> bool ScanLines(PassOver passOver, Take take);
 
     // Goes back to the source's first byte. When the whole text lay in the

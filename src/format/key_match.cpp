@@ -1,4 +1,4 @@
-#include "format.h"
+#include "key_match.h"
 
 namespace tessamere {
 
@@ -8,6 +8,19 @@ bool MatchIniKey(std::string_view keyPart, std::string_view requested) {
         if (FoldAscii(keyPart[i]) != FoldAscii(requested[i])) return false;
     }
     return true;
+}
+
+bool FindIniKey(LineScanner &scanner, std::string_view requested, std::string_view &value) {
+    const KeyScreen screen(requested);
+    return scanner.ScanLines(
+        [&screen](const char *start, const char *feed) { return screen.PassesOver(start, feed); },
+        [&](std::string_view line) {
+            if (line.empty() || !screen.MayHold(line)) return false;
+            IniLineParts parts = SplitIniLine(line);
+            if (!MatchIniKey(parts.key, requested)) return false;
+            value = parts.value;
+            return true;
+        });
 }
 
 } // namespace tessamere

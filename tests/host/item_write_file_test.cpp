@@ -1,11 +1,15 @@
 // What a single-item write does to the file itself: the bytes it keeps, the
 // permission bits, symlinks, and files the caller may not replace.
+#include "../support/case_table.h"
 #include "../support/child_process.h"
+#include "../support/cut_lines.h"
 #include "../support/host_library.h"
+#include "../support/reference_reader.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <functional>
 #include <grp.h>
@@ -140,6 +144,44 @@ TEST(ItemWriteFile, KeepsEveryByteAroundTheEdgesOfTheReadBlocks) {
         }
     }
     EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"settings.ini"});
+}
+
+// Keys as long as a written line allows, beside an over-long line whose cut
+// text is the key, holds it or starts like it: the line the readers take for
+// the key is the one replaced, and a write that succeeds reads back.
+TEST(ItemWriteFile, KeysAtTheCapBesideOverLongLines) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    // The longest keys for the value text " 5", and for " " (an empty string).
+    for (std::size_t length : {std::size_t{1019}, std::size_t{1020}, std::size_t{1021}}) {
+        const std::string key = "K" + std::string(length - 2, 'k') + "Q";
+        const char *value = length == 1021 ? "" : "5";
+        for (const char *lead : {"", " "})
+            for (char fill : {' ', '=', 'x'})
+                for (const std::string &after : BytesAfterCut()) {
+                    const std::string cut = CutText(lead, SwappedCase(key), fill);
+                    const std::string file = "[System Setup]\r\n" + CutLine(cut, after);
+                    SCOPED_TRACE("key of " + std::to_string(length) + ", lead \"" + lead +
+                                 "\", fill '" + fill + "', after the cut " + Escaped(after));
+                    const bool keyLine =
+                        reference::Matches(reference::Split(reference::Lines(file)[1]).key, key);
+                    WriteBytes(path, file);
+                    const IniResult result = length == 1021 ? WriteText(path, key.c_str(), value)
+                                                            : WriteInt(path, key.c_str(), 5);
+                    if (keyLine) {
+                        EXPECT_EQ(result, IniOk);
+                    }
+                    if (result != IniOk) {
+                        EXPECT_EQ(ReadBytes(path), file);
+                        continue;
+                    }
+                    EXPECT_EQ(ReadBoth(path, key.c_str()),
+                              std::make_pair(std::string(value), std::string(value)));
+                    // The key's line gave way, or stays behind the new line.
+                    const std::vector<std::string> lines = reference::Lines(ReadBytes(path));
+                    EXPECT_EQ(std::count(lines.begin(), lines.end(), cut), keyLine ? 0 : 1);
+                }
+    }
 }
 
 TEST(ItemWriteFile, KeepsPermissionBitsAndSymlinks) {

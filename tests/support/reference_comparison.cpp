@@ -2,8 +2,9 @@
 
 #include "case_table.h"
 #include "format/format.h"
-#include "support/memory_source.h"
+#include "format/key_match.h"
 #include "scratch.h"
+#include "support/memory_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,59 @@ std::vector<std::string> ScannedLines(std::string_view file, std::size_t blockSi
     return lines;
 }
 
+// What the readers' key search gives for each request, in turn: from the top
+// of the file each time, or on one scanner, forward from the last match and
+// once more from the top after a rewind when the end is met.
+using Finds = std::vector<std::optional<std::string>>;
+
+Finds ScannedFinds(std::string_view file, std::size_t blockSize, std::size_t readSize,
+                   LineSearch search, const std::vector<reference::Request> &requests,
+                   bool inTurn) {
+    MemorySource bytes(file);
+    ShortReads source(bytes, readSize);
+    std::vector<char> block(blockSize);
+    std::optional<LineScanner> scanner;
+    Finds finds;
+    for (const reference::Request &request : requests) {
+        if (!inTurn || !scanner) {
+            bytes.Rewind();
+            scanner.emplace(source, block.data(), block.size(), search);
+        }
+        std::string_view value;
+        bool found = FindIniKey(*scanner, TrimSpaces(request.key), value);
+        if (!found && inTurn) {
+            scanner->Rewind();
+            found = FindIniKey(*scanner, TrimSpaces(request.key), value);
+        }
+        finds.push_back(found ? std::optional<std::string>(value) : std::nullopt);
+    }
+    return finds;
+}
+
+Finds ReferenceFinds(const std::vector<std::string> &lines,
+                     const std::vector<reference::Request> &requests, bool inTurn) {
+    Finds finds;
+    std::size_t next = 0;
+    auto find = [&](const std::string &key) -> std::optional<std::string> {
+        while (next < lines.size()) {
+            const std::string &line = lines[next++];
+            if (!line.empty() && reference::Matches(reference::Split(line).key, key))
+                return reference::Split(line).value;
+        }
+        return std::nullopt;
+    };
+    for (const reference::Request &request : requests) {
+        if (!inTurn) next = 0;
+        std::optional<std::string> value = find(request.key);
+        if (!value && inTurn) {
+            next = 0;
+            value = find(request.key);
+        }
+        finds.push_back(value);
+    }
+    return finds;
+}
+
 void CompareLines(const std::vector<std::string> &got, const std::vector<std::string> &want,
                   const std::string &what, std::vector<std::string> &faults) {
     if (got == want) return;
@@ -107,6 +161,17 @@ std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSiz
                  faults);
     CompareLines(ScannedLines(file, blockSize, readSize, search, want.size() / 2 + 1, true), want,
                  "lines after a rewind" + where, faults);
+
+    for (bool inTurn : {false, true}) {
+        Finds got = ScannedFinds(file, blockSize, readSize, search, requests, inTurn);
+        Finds expected = ReferenceFinds(want, requests, inTurn);
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (got[i] != expected[i])
+                faults.push_back(std::string(inTurn ? "search in turn" : "search from the top") +
+                                 " for " + Show(requests[i].key) + where + ": " +
+                                 (got[i] ? Show(*got[i]) : "not found") + ", reference " +
+                                 (expected[i] ? Show(*expected[i]) : "not found"));
+    }
 
     for (const std::string &line : want) {
         if (line.empty()) continue;

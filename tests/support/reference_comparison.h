@@ -21,7 +21,9 @@ const char *SearchName(LineSearch search);
 // Every difference between the line scanner (blocks of `blockSize` bytes, the
 // source handing out at most `readSize` bytes a read, line ends found by
 // `search`) plus SplitIniLine, MatchIniKey and ParseIniValue, and the
-// reference; none when they agree.
+// reference; and between the readers' key search on that scanner (each
+// request from the top, and all in turn with a rewind where one is not met)
+// and the reference's. None when they agree.
 std::vector<std::string> CompareScan(std::string_view file, std::size_t blockSize,
                                      std::size_t readSize,
                                      const std::vector<reference::Request> &requests,

@@ -1,5 +1,7 @@
 // The line scanner and both readers against the reference reader, on files
 // built to stress line ends, block edges, NUL, 0x1A and over-long lines.
+#include "../support/case_table.h"
+#include "../support/cut_lines.h"
 #include "../support/reference_comparison.h"
 #include "../support/scratch.h"
 
@@ -112,6 +114,117 @@ TEST_P(Differential, ReadersAgree) {
 INSTANTIATE_TEST_SUITE_P(Files, Differential, testing::Range<std::size_t>(0, Files().size()),
                          [](const testing::TestParamInfo<std::size_t> &info) {
                              return std::string(Files()[info.param].name);
+                         });
+
+// Over-long lines cut at the capacity around requested keys of 1019 to 1024
+// characters: the cut text is the key, holds it with spaces, "=" or letters
+// after it, or starts like it; the byte after the cut is of every class. Each
+// key is searched first, then after another key, then after a rewind, with
+// spaces around it too, beside keys one character longer and shorter.
+struct CutCase {
+    const char *name;
+    std::string key; // requested
+};
+
+std::string CapKey(std::size_t length) {
+    return "K" + Repeat('k', length - 2) + "Q";
+}
+
+const std::vector<CutCase> &CutCases() {
+    static const std::vector<CutCase> cases = {
+        {"key_1019", CapKey(1019)},
+        {"key_1020", CapKey(1020)},
+        {"key_1021", CapKey(1021)},
+        {"key_1022", CapKey(1022)},
+        {"key_1023", CapKey(1023)},
+        {"key_1024", CapKey(1024)},
+        {"header_like_1023", "[" + Repeat('H', 1022)},
+    };
+    return cases;
+}
+
+struct CutFile {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<CutFile> CutFiles(const std::string &key) {
+    std::vector<CutFile> files;
+    for (const char *lead : {"", " "})
+        for (char fill : {' ', '=', 'x'})
+            for (const std::string &after : BytesAfterCut()) {
+                std::string cut = CutText(lead, SwappedCase(key), fill);
+                std::string bytes = "Before = 1\r\n" + CutLine(cut, after);
+                if (!after.empty()) bytes += "Rate = 1\r\n";
+                files.push_back({"lead \"" + std::string(lead) + "\", fill '" + fill +
+                                     "', after the cut " + Escaped(after),
+                                 bytes});
+            }
+    return files;
+}
+
+std::vector<Request> CutRequests(const std::string &key) {
+    std::vector<Request> requests = {{key, IniString},
+                                     {"Before", IniInt},
+                                     {key, IniString},
+                                     {"Rate", IniInt},
+                                     {"  " + key + " ", IniString},
+                                     {"ZZ", IniInt}};
+    for (std::size_t length = 1018; length <= 1025; ++length)
+        requests.push_back({CapKey(length), IniString});
+    return requests;
+}
+
+class CutLines : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(CutLines, ScannerAgreesAtEveryBlockSize) {
+    const std::string &key = CutCases()[GetParam()].key;
+    for (const CutFile &file : CutFiles(key))
+        // With the line before it, or at the block's first byte.
+        for (std::string_view bytes :
+             {std::string_view(file.bytes),
+              std::string_view(file.bytes).substr(file.bytes.find('\n') + 1)})
+            for (std::size_t block : {1, 7, 64, 1024, 1025, 1030, 2048, 4096})
+                for (std::size_t reads : {std::size_t{1}, block})
+                    for (LineSearch search : SearchesOfThisCpu())
+                        for (const std::string &fault :
+                             CompareScan(bytes, block, reads, CutRequests(key), search))
+                            ADD_FAILURE()
+                                << file.name
+                                << (bytes.size() < file.bytes.size() ? ", at the top" : "") << ": "
+                                << fault;
+}
+
+// The readers choose their block by the file's size: lines before the cut
+// line take it into a block of the file's own size, and into the second of
+// the largest blocks, across its edge or inside it (there with one shape of
+// line and the first searches alone, which are what the block changes).
+TEST_P(CutLines, ReadersAgreeWhateverComesBefore) {
+    const std::string &key = CutCases()[GetParam()].key;
+    const std::vector<Request> requests = CutRequests(key);
+    const std::vector<CutFile> files = CutFiles(key);
+    ScratchDir dir;
+    for (std::size_t before :
+         {std::size_t{0}, std::size_t{5000}, std::size_t{262144 - 600}, std::size_t{300000}}) {
+        std::string lines;
+        while (lines.size() < before)
+            lines += "p = 1\r\n";
+        const bool large = before > 262144 - 1024;
+        const std::vector<Request> asked(requests.begin(),
+                                         large ? requests.begin() + 5 : requests.end());
+        for (std::size_t i = 0; i < (large ? BytesAfterCut().size() : files.size()); ++i) {
+            std::string bytes = files[i].bytes;
+            bytes.insert(bytes.find('\n') + 1, lines);
+            for (const std::string &fault : CompareReaders(bytes, dir.File("s.ini"), asked,
+                                                           static_cast<std::int32_t>(asked.size())))
+                ADD_FAILURE() << files[i].name << ", " << before << " bytes before: " << fault;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CutLines, testing::Range<std::size_t>(0, CutCases().size()),
+                         [](const testing::TestParamInfo<std::size_t> &info) {
+                             return std::string(CutCases()[info.param].name);
                          });
 
 // The reference itself, on the batch read's worked example.
