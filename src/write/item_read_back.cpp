@@ -47,6 +47,16 @@ bool SameOtherSettings(std::string_view old, std::string_view made, std::string_
     }
 }
 
+// True when every setting line of `text` for `key` reads `value`.
+bool OnlyValue(std::string_view text, std::string_view key, std::string_view value) {
+    MemoryBytes bytes(text);
+    LineWalk walk(bytes);
+    IniLineParts parts;
+    while (NextSetting(walk, parts))
+        if (MatchIniKey(parts.key, key) && parts.value != value) return false;
+    return true;
+}
+
 } // namespace
 
 bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view key,
@@ -59,9 +69,12 @@ bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view
     while (!found && NextSetting(walk, parts))
         found = MatchIniKey(parts.key, requested);
     if (!found || parts.value != TrimSpaces(value)) return false;
-    // The write replaced the key's first line, or put a line ahead of it.
+    // The write replaced the key's first line, or put a line ahead of the
+    // file's lines for the key where none reads another value: a batch read
+    // that passes the new line would meet it.
     return SameOtherSettings(old, made, requested, true) ||
-           SameOtherSettings(old, made, requested, false);
+           (OnlyValue(old, requested, TrimSpaces(value)) &&
+            SameOtherSettings(old, made, requested, false));
 }
 
 } // namespace tessamere

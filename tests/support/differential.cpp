@@ -109,6 +109,9 @@ const std::vector<Expected> &ExpectedDifferences() {
         {"header-with-comment", "", "",
          "theirs refuses (IniWriteFailed, the file as it was): the platform's writer takes the "
          "header for another section and adds a second [System Setup] after the key's line"},
+        {"key-in-later-section", "", "",
+         "theirs refuses a write of Port (IniWriteFailed, the file as it was): its line in "
+         "[After] would stay, which a batch read that passes the new line still meets"},
         {"utf8-bom", "overwrite-twice", "",
          "theirs refuses the second write of Port: the platform's writer put the key under the "
          "header behind the byte-order mark, which the readers take for no header, so the line "

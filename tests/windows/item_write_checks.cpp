@@ -1,5 +1,7 @@
 // What the single-item write guarantees on Windows beyond the behaviour table,
-// through the DLL: a bare name means the file in the current folder, a path
+// through the DLL: after IniOk both readers read the new value in either
+// order of records (refused otherwise, the file as it was), a bare name means
+// the file in the current folder, a path
 // the system's writer cannot take is refused with nothing written, a
 // read-only file is not written, a hidden file stays hidden with neither copy
 // nor temporary file left, and writers in 8 processes lose none of each
@@ -22,6 +24,7 @@
 #include <io.h>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tessamere::test;
@@ -60,6 +63,48 @@ std::int32_t ReadInt(const Exports &dll, const std::string &path, const std::str
     std::int32_t value = -1;
     dll.ReadIniItemData(path.c_str(), key.c_str(), &value, IniInt);
     return value;
+}
+
+// Speed as ReadIniData reads it with B, before it or after it.
+std::int32_t BatchSpeed(const Exports &dll, const std::string &path, bool speedFirst) {
+    std::int32_t speed = -1, b = -1;
+    IniItem items[2] = {{"B", &b, IniInt}, {"Speed", &speed, IniInt}};
+    if (speedFirst) std::swap(items[0], items[1]);
+    dll.ReadIniData(path.c_str(), items, 2);
+    return speed;
+}
+
+// Files where the key's first line stands in a later section of the name (or
+// after a header without its "]") than the system writer's: a write of it
+// lands where every reader reads it, or is refused with the file as it was.
+void ReadBackInEveryOrder(const Exports &dll, const ScratchFolder &folder) {
+    const struct {
+        const char *name;
+        std::string bytes;
+    } files[] = {
+        {"second section", "[System Setup]\r\nA = 1\r\n[Other]\r\nB = 2\r\n"
+                           "[System Setup]\r\nSpeed = 4\r\n"},
+        {"second section, B in it", "[System Setup]\r\nA = 1\r\n"
+                                    "[System Setup]\r\nB = 2\r\nSpeed = 4\r\n"},
+        {"header without ]", "[System Setup]\r\nA = 1\r\n[System Setup\r\nB = 2\r\n"
+                             "Speed = 4\r\n"},
+    };
+    const std::string path = folder.File("orders.ini");
+    for (const auto &file : files) {
+        Put(path, file.bytes);
+        const IniResult result = WriteInt(dll, path, "Speed", 9);
+        const std::int32_t expected = result == IniOk ? 9 : 4;
+        const std::string what = std::string(file.name) + ", result " + std::to_string(result);
+        Check(result == IniOk || (result == IniWriteFailed && Get(path) == file.bytes), "read-back",
+              what + ", file " + Escaped(Get(path)));
+        Check(ReadInt(dll, path, "Speed") == expected && BatchSpeed(dll, path, true) == expected &&
+                  BatchSpeed(dll, path, false) == expected && ReadInt(dll, path, "B") == 2,
+              "read-back",
+              what + ": Speed reads " + std::to_string(ReadInt(dll, path, "Speed")) + ", " +
+                  std::to_string(BatchSpeed(dll, path, true)) + " first, " +
+                  std::to_string(BatchSpeed(dll, path, false)) + " after B");
+    }
+    DeleteFileA(path.c_str());
 }
 
 std::string Self() {
@@ -112,6 +157,7 @@ void Run(const Exports &dll, const char *links) {
     _dup2(nul, 1);
     _close(nul);
     ScratchFolder folder;
+    ReadBackInEveryOrder(dll, folder);
 
     // A bare name is the file in the current folder, for writes and reads alike.
     char windows[MAX_PATH];
