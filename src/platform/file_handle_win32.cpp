@@ -48,7 +48,15 @@ bool ReadWhole(HANDLE file, std::string &content) {
     }
 }
 
+bool IsVerbatim(std::string_view path) {
+    return path.starts_with("\\\\?\\") || path.starts_with("\\??\\");
+}
+
 bool FullPath(const char *path, std::string &full) {
+    if (IsVerbatim(path)) {
+        full = path;
+        return true;
+    }
     full.assign(MAX_PATH, '\0');
     for (;;) {
         DWORD length =
@@ -65,9 +73,10 @@ bool FullPath(const char *path, std::string &full) {
 HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes,
                        std::string &name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name =
-            TemporaryName(target, "\\/:", static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
-                          static_cast<unsigned long>(gWin32.GetTickCount()));
+        // In a path taken as it is, only a backslash ends a folder's name.
+        name = TemporaryName(target, IsVerbatim(target) ? "\\" : "\\/:",
+                             static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
+                             static_cast<unsigned long>(gWin32.GetTickCount()));
         // A name the system cannot take whole would be made, then neither
         // renamed nor removed.
         if (name.size() >= MAX_PATH) {

@@ -27,11 +27,17 @@ bool WriteWhole(HANDLE file, std::string_view content);
 // Reads the file from its current position to its end into `content`.
 bool ReadWhole(HANDLE file, std::string &content);
 
-// `path` made absolute against the current folder, so that it names the same
-// file whatever folder a later call resolves it in.
+// `path` as the file calls resolve it, so that it names the file that the
+// readers open whatever folder a later call resolves it in: a "\\?\" or
+// "\??\" path as it is, as the system takes it (a trailing dot or space kept,
+// "/" no separator), any other made absolute against the current folder, by
+// the rules the system applies to it when it opens it.
 bool FullPath(const char *path, std::string &full);
 
-// Creates a new, empty temporary file beside `target`, open for writing and
+// Whether the system takes `path` as it is: a "\\?\" or "\??\" path.
+bool IsVerbatim(std::string_view path);
+
+// Creates a new, empty temporary file beside `target` (a full path), open for writing and
 // deleting, shared as `share` says, with `attributes` (and flags). Returns its
 // handle and name, or nullptr with the last error set.
 HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes, std::string &name);

@@ -94,7 +94,8 @@ public:
 
 private:
 #if defined(_WIN32)
-    Committed CommitInPlace(std::string_view content);
+    // `target` is the name the file has, its final one past any link.
+    Committed CommitInPlace(std::string_view content, const std::string &target);
 #else
     Committed CommitInPlace(const Splice &change);
 #endif

@@ -16,15 +16,6 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The file a rename must replace: the final target of the open file when it is
-// reached through a link, so that the link itself survives.
-std::string ResolveTarget(HANDLE file, const std::string &path) {
-    char final[MAX_PATH];
-    DWORD length = gWin32.GetFinalPathNameByHandleA(file, final, MAX_PATH,
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < MAX_PATH ? std::string(final, length) : path;
-}
-
 // What the name a commit replaces holds at its last look.
 enum class Look { Same, Other, Failed };
 
@@ -51,6 +42,20 @@ Look LookAt(const std::string &name, const BY_HANDLE_FILE_INFORMATION *read, DWO
     gWin32.CloseHandle(entry);
     if (!seen) return Look::Failed;
     return read && SameFile(now, *read) ? Look::Same : Look::Other;
+}
+
+// The file a rename must replace: the final target of the open file `file`,
+// which `read` describes, when it is reached through a link, so that the link
+// itself survives. Only a final path that names that very file is taken (Wine
+// drops a trailing dot from it); `path` otherwise.
+std::string ResolveTarget(HANDLE file, const BY_HANDLE_FILE_INFORMATION &read,
+                          const std::string &path) {
+    char final[MAX_PATH];
+    DWORD length = gWin32.GetFinalPathNameByHandleA(file, final, MAX_PATH,
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH) return path;
+    const std::string target(final, length);
+    return LookAt(target, &read, FILE_FLAG_OPEN_REPARSE_POINT) == Look::Same ? target : path;
 }
 
 // A new file beside `target`, kept open from its creation to its rename: other
@@ -201,12 +206,12 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
-    const std::string target = ResolveTarget(handle_, place_.path);
+    const std::string target = ResolveTarget(handle_, info, place_.path);
     const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     // The in-place rewrite, only while the name still holds the file read.
     auto inPlace = [&] {
         const Look look = LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (look == Look::Same) return CommitInPlace(content);
+        if (look == Look::Same) return CommitInPlace(content, target);
         Abandon();
         return look == Look::Other ? Committed::Superseded : Committed::Failed;
     };
@@ -252,7 +257,8 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Committed::Failed;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
+FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content,
+                                                          const std::string &target) {
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
     std::string old;
@@ -262,7 +268,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     }
     // The old content stays beside the file until the new one is on disk,
     // where the folder allows a file.
-    HANDLE copy = HeldTemporary(ResolveTarget(handle_, place_.path), FILE_ATTRIBUTE_NORMAL);
+    HANDLE copy = HeldTemporary(target, FILE_ATTRIBUTE_NORMAL);
     if (copy && !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy))) Discard(copy);
     const bool whole = Overwrite(handle_, content);
     // Put back what a failure part-way tore; the copy stays where that fails.
