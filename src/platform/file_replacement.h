@@ -41,6 +41,7 @@ struct ReplacementPlace {
     NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
+    std::uint64_t size = 0;        // the file's size once locked: all that is read of it
 };
 #else
 struct ReplacementPlace {
@@ -79,9 +80,11 @@ public:
     // folder entry without resolving the path again.
     Opened Open(const char *path);
     // The locked file's current content (empty for a file that is missing).
+    // On Windows, the content it had when locked: false once it has grown, as
+    // another program that keeps appending would keep the writer reading.
     bool ReadContent(std::string &content);
     // Reads up to `size` bytes of that content from `offset` into `out`: the
-    // number read, 0 at its end, -1 on a failure.
+    // number read, 0 at its end, -1 on a failure (on Windows, growth too).
     std::int64_t ReadAt(std::uint64_t offset, char *out, std::size_t size);
     // Stores `content` as the file's whole content and ends the open. On
     // failure the file keeps its old content; Superseded when another program

@@ -166,7 +166,12 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         if (look == Look::Failed) return Opened::Refused;
         if (gWin32.GetTickCount() - start >= bound) return Opened::Busy;
     }
-    if (handle_) return Opened::Yes;
+    if (handle_) {
+        // What is there now that the lock is had is all that the write reads.
+        if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Opened::Refused;
+        place_.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return Opened::Yes;
+    }
     // A missing file is proved creatable by its new file itself, which takes
     // the name at the commit; where no temporary name fits MAX_PATH, the new
     // file takes the name now, held as a temporary one is.
@@ -183,8 +188,16 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
 
 bool FileReplacement::ReadContent(std::string &content) {
     if (created_) return true;
-    return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-           ReadWhole(handle_, content);
+    if (place_.size >= content.max_size()) return false;
+    content.resize(static_cast<std::size_t>(place_.size));
+    for (std::size_t at = 0; at < content.size();) {
+        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
+        if (got <= 0) return false;
+        at += static_cast<std::size_t>(got);
+    }
+    // One byte more tells whether it grew since.
+    char more;
+    return ReadAt(place_.size, &more, 1) == 0;
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {

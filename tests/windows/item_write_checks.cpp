@@ -1,13 +1,15 @@
 // What the single-item write guarantees on Windows beyond the behaviour table,
 // through the DLL: after IniOk both readers read the new value in either
 // order of records (refused otherwise, the file as it was), a bare name means
-// the file in the current folder, a path
+// the file in the current folder, a write while another program appends to
+// the file at full speed ends in bounded time and memory, a path
 // the system's writer cannot take is refused with nothing written, a
 // read-only file is not written, a hidden file stays hidden with neither copy
 // nor temporary file left, and writers in 8 processes lose none of each
 // other's keys, through one path or through two paths to one file.
 //   windows_item_write_checks [folder holding link.ini, a symbolic link to real.ini]
 //   windows_item_write_checks writer <path> <first key number>   (a child)
+//   windows_item_write_checks write-once <path>                  (a child)
 #include "dll_exports.h"
 #include "scratch_win32.h"
 
@@ -15,6 +17,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -113,6 +117,111 @@ std::string Self() {
     return std::string(path, length);
 }
 
+// Runs this program with `arguments` as a child.
+bool StartChild(const std::string &arguments, PROCESS_INFORMATION &child) {
+    std::string command = "\"";
+    command.append(Self()).append("\" ").append(arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    child = {};
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &child);
+}
+
+// Another program that appends to the file as fast as it can, to at most
+// kAppendedAtMost bytes, until told to stop.
+constexpr LONGLONG kAppendedAtMost = 256LL << 20;
+struct Appender {
+    std::string path;
+    volatile LONG stop = 0;
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+
+DWORD WINAPI Append(void *context) {
+    auto *appender = static_cast<Appender *>(context);
+    HANDLE file = CreateFileA(appender->path.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string block;
+    while (block.size() < (64u << 10))
+        block += "Appended = " + std::string(50, 'a') + "\r\n";
+    LONGLONG written = 0;
+    while (!appender->stop && written < kAppendedAtMost) {
+        DWORD put = 0;
+        if (!WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &put, nullptr)) break;
+        written += put;
+        if (written > (8 << 20)) SetEvent(appender->started);
+    }
+    SetEvent(appender->started);
+    CloseHandle(file);
+    return 0;
+}
+
+// The working set of this process.
+SIZE_T WorkingSet() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return memory.WorkingSetSize;
+}
+
+// The bounds a write-once child holds its write to.
+constexpr DWORD kWriteWithinMs = 20000;
+constexpr SIZE_T kFileAtStart = 4u << 20;
+constexpr SIZE_T kMemoryBound = 16 * kFileAtStart;
+constexpr int kOverTime = 97;
+constexpr int kOverMemory = 98;
+SIZE_T gBaseline = 0;
+
+// The child's watchdog: ends it when its write takes longer than
+// kWriteWithinMs or its working set grows by more than kMemoryBound.
+DWORD WINAPI Watchdog(void *) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (WorkingSet() > gBaseline + kMemoryBound)
+            TerminateProcess(GetCurrentProcess(), kOverMemory);
+        if (GetTickCount() - start > kWriteWithinMs)
+            TerminateProcess(GetCurrentProcess(), kOverTime);
+        Sleep(2);
+    }
+}
+
+// A single-item write in a child with a watchdog, while another program
+// appends to the file at full speed: the write ends in time, its result IniOk
+// or IniWriteFailed, its working set grown by less than 16 times the file's
+// size when the write began.
+void WhileAppending(const ScratchFolder &folder) {
+    const std::string path = folder.File("appended.ini");
+    std::string start = kStart;
+    while (start.size() < kFileAtStart)
+        start += "Line" + std::to_string(start.size()) + " = " + std::string(40, 'v') + "\r\n";
+    Put(path, start);
+    Appender appender{path};
+    HANDLE thread = CreateThread(nullptr, 0, Append, &appender, 0, nullptr);
+    WaitForSingleObject(appender.started, INFINITE);
+    PROCESS_INFORMATION child;
+    if (!StartChild("write-once \"" + path + "\"", child)) {
+        Check(false, "appender", "cannot start the writer");
+    } else {
+        WaitForSingleObject(child.hProcess, INFINITE);
+        DWORD code = 99;
+        GetExitCodeProcess(child.hProcess, &code);
+        Check(code != kOverTime, "appender", "the write did not end within 20 s");
+        Check(code != kOverMemory, "appender", "the write's memory grew by 64 MB or more");
+        Check(code == IniOk || code == IniWriteFailed || code == kOverTime || code == kOverMemory,
+              "appender", "the write gave " + std::to_string(code));
+        CloseHandle(child.hProcess);
+        CloseHandle(child.hThread);
+    }
+    appender.stop = 1;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(appender.started);
+    DeleteFileA(path.c_str());
+    Check(FilesIn(TemporaryFolder(), kCopyPattern) == 0, "appender",
+          "copies left in the temporary folder");
+}
+
 // Writers in `kWriters` processes at once, each storing its own keys, through
 // the paths in turn; `files` is what the folder holds when all is done.
 void ManyProcesses(const Exports &dll, const std::vector<std::string> &paths,
@@ -120,14 +229,10 @@ void ManyProcesses(const Exports &dll, const std::vector<std::string> &paths,
     Put(paths[0], kStart);
     std::vector<PROCESS_INFORMATION> children;
     for (int i = 0; i < kWriters; ++i) {
-        std::string command = "\"";
-        command.append(Self()).append("\" writer \"").append(paths[i % paths.size()]).append("\" ");
-        command.append(std::to_string(i * kKeysEach));
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child{};
-        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &child))
+        PROCESS_INFORMATION child;
+        if (StartChild("writer \"" + paths[i % paths.size()] + "\" " +
+                           std::to_string(i * kKeysEach),
+                       child))
             children.push_back(child);
         else
             Check(false, check, "cannot start a writer");
@@ -158,6 +263,7 @@ void Run(const Exports &dll, const char *links) {
     _close(nul);
     ScratchFolder folder;
     ReadBackInEveryOrder(dll, folder);
+    WhileAppending(folder);
 
     // A bare name is the file in the current folder, for writes and reads alike.
     char windows[MAX_PATH];
@@ -238,6 +344,11 @@ int main(int argc, char **argv) {
         if (!LoadExports(dll, fault)) {
             std::fprintf(stderr, "%s\n", fault.c_str());
             return 1;
+        }
+        if (argc == 3 && std::strcmp(argv[1], "write-once") == 0) {
+            gBaseline = WorkingSet();
+            CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+            return WriteInt(dll, argv[2], "Port", 7);
         }
         if (argc == 4 && std::strcmp(argv[1], "writer") == 0) {
             const int first = std::atoi(argv[3]);
