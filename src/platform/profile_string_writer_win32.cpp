@@ -3,7 +3,37 @@
 
 namespace tessamere {
 
-bool RunProfileStringWriter(const char *path, std::string_view current, const char *section,
+namespace {
+
+// Copies the locked file's content to `out` in blocks, none of it held whole.
+bool CopyContent(FileReplacement &file, HANDLE out) {
+    char block[1 << 14];
+    for (std::uint64_t at = 0;;) {
+        const std::int64_t got = file.ReadAt(at, block, sizeof block);
+        if (got <= 0) return got == 0;
+        if (!WriteWhole(out, {block, static_cast<std::size_t>(got)})) return false;
+        at += static_cast<std::uint64_t>(got);
+    }
+}
+
+// The whole content of the file at `name`, read into room of its exact size.
+bool ReadMade(const std::string &name, std::string &made) {
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE in =
+        OpenRegularFile(name.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
+    if (!in) return false;
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    bool ok = size < made.max_size();
+    if (ok) made.reserve(static_cast<std::size_t>(size));
+    ok = ok && ReadWhole(in, made);
+    gWin32.CloseHandle(in);
+    return ok;
+}
+
+} // namespace
+
+bool RunProfileStringWriter(const char *path, FileReplacement &file, const char *section,
                             const char *key, const char *value, std::optional<std::string> &made) {
     // A path the system's writer could not take is refused, as on a system
     // where the writer works on the file itself.
@@ -19,17 +49,11 @@ bool RunProfileStringWriter(const char *path, std::string_view current, const ch
     HANDLE out = CreateTemporary(std::string(folder, length) + "tessamere.ini", kShareAll,
                                  FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
-    bool ok = WriteWhole(out, current);
+    bool ok = CopyContent(file, out);
     ok = gWin32.CloseHandle(out) && ok;
     ok = ok && copy.size() < MAX_PATH &&
-         gWin32.WritePrivateProfileStringA(section, key, value, copy.c_str()) == 1;
-    if (ok) {
-        BY_HANDLE_FILE_INFORMATION info;
-        HANDLE in =
-            OpenRegularFile(copy.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, info);
-        ok = in && ReadWhole(in, made.emplace());
-        if (in) gWin32.CloseHandle(in);
-    }
+         gWin32.WritePrivateProfileStringA(section, key, value, copy.c_str()) == 1 &&
+         ReadMade(copy, made.emplace());
     gWin32.DeleteFileA(copy.c_str());
     return ok;
 }

@@ -31,11 +31,10 @@ bool NextKept(LineWalk &walk, std::string_view key, bool &skip, IniLineParts &pa
 
 // True when the setting lines of `made` without its first line for `key` are
 // those of `old`, without its first line for `key` when `replaced`.
-bool SameOtherSettings(std::string_view old, std::string_view made, std::string_view key,
+bool SameOtherSettings(SettingsBytes &old, SettingsBytes &made, std::string_view key,
                        bool replaced) {
-    MemoryBytes oldBytes(old), madeBytes(made);
-    LineWalk before(oldBytes);
-    LineWalk after(madeBytes);
+    LineWalk before(old);
+    LineWalk after(made);
     bool skipBefore = replaced;
     bool skipAfter = true;
     for (;;) {
@@ -48,9 +47,8 @@ bool SameOtherSettings(std::string_view old, std::string_view made, std::string_
 }
 
 // True when every setting line of `text` for `key` reads `value`.
-bool OnlyValue(std::string_view text, std::string_view key, std::string_view value) {
-    MemoryBytes bytes(text);
-    LineWalk walk(bytes);
+bool OnlyValue(SettingsBytes &text, std::string_view key, std::string_view value) {
+    LineWalk walk(text);
     IniLineParts parts;
     while (NextSetting(walk, parts))
         if (MatchIniKey(parts.key, key) && parts.value != value) return false;
@@ -59,11 +57,10 @@ bool OnlyValue(std::string_view text, std::string_view key, std::string_view val
 
 } // namespace
 
-bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view key,
+bool ReadsBackOnly(SettingsBytes &old, SettingsBytes &made, std::string_view key,
                    std::string_view value) {
     const std::string_view requested = TrimSpaces(key);
-    MemoryBytes madeBytes(made);
-    LineWalk walk(madeBytes);
+    LineWalk walk(made);
     IniLineParts parts;
     bool found = false;
     while (!found && NextSetting(walk, parts))

@@ -2,6 +2,8 @@
 // key alone, made on the content a writer produced before it replaces a file.
 #pragma once
 
+#include "item_lines.h"
+
 #include <string_view>
 
 namespace tessamere {
@@ -12,7 +14,7 @@ namespace tessamere {
 // replaced the key's first line, or put a line ahead of the file's lines for
 // the key where each of them reads `value` already, nothing else.
 // Empty lines and section headers are passed over: no reading depends on them.
-bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view key,
+bool ReadsBackOnly(SettingsBytes &old, SettingsBytes &made, std::string_view key,
                    std::string_view value);
 
 } // namespace tessamere

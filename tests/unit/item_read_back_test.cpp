@@ -20,7 +20,8 @@ class ReadBack : public testing::TestWithParam<ReadBackCase> {};
 
 TEST_P(ReadBack, KeepsOnlyContentThatReadsAsBeforeButForTheKey) {
     const ReadBackCase &c = GetParam();
-    EXPECT_EQ(ReadsBackOnly(c.old, c.made, "Port", " 7"), c.kept);
+    MemoryBytes old(c.old), made(c.made);
+    EXPECT_EQ(ReadsBackOnly(old, made, "Port", " 7"), c.kept);
 }
 
 const std::string kOld = "[System Setup]\r\nA = 1\r\nPort = 5\r\nB = x\r\n";
