@@ -39,8 +39,36 @@ bool IsVerbatim(std::string_view path);
 
 // Creates a new, empty temporary file beside `target` (a full path), open for writing and
 // deleting, shared as `share` says, with `attributes` (and flags). Returns its
-// handle and name, or nullptr with the last error set.
-HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes, std::string &name);
+// handle and name, or nullptr with the last error set. Its name is
+// ".<target's name>.<process id>.<count>.<tick>.tmp", or for a `backup` of
+// the file's old content ".<target's name>.<process id>.<count>.<tick>.old.tmp".
+HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes, std::string &name,
+                       bool backup = false);
+
+// What the folder entry `entry` is to a file of the name `name`: a temporary
+// file or a backup that CreateTemporary named for it (its creator's process
+// id in `process`), or neither.
+enum class Leftover { None, Temporary, Backup };
+Leftover LeftoverOf(std::string_view entry, std::string_view name, unsigned long &process);
+
+// Calls `each` with the name of every entry of `folder` (ending in a
+// separator) that a writer of files named `name` left, and what it is.
+template <typename Each>
+void EachLeftover(const std::string &folder, const std::string &name, Each each) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = gWin32.FindFirstFileA((folder + "." + name + ".*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        unsigned long process = 0;
+        const Leftover kind = LeftoverOf(found.cFileName, name, process);
+        if (kind != Leftover::None) each(folder + found.cFileName, kind, process);
+    } while (gWin32.FindNextFileA(search, &found));
+    gWin32.FindClose(search);
+}
+
+// Sets (or clears) the mark that deletes the open file `file` once its last
+// handle closes, however its process ends. The handle must have DELETE access.
+bool MarkForDeletion(HANDLE file, bool mark);
 
 // Deletes the open file `file` through its handle, whatever name it has now,
 // and closes it. The handle must have been opened with DELETE access.

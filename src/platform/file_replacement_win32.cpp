@@ -58,12 +58,72 @@ std::string ResolveTarget(HANDLE file, const BY_HANDLE_FILE_INFORMATION &read,
     return LookAt(target, &read, FILE_FLAG_OPEN_REPARSE_POINT) == Look::Same ? target : path;
 }
 
+// Closes `handle` when open and marks it closed.
+void Close(HANDLE &handle) {
+    if (handle) gWin32.CloseHandle(handle);
+    handle = nullptr;
+}
+
+// Makes `bytes` the whole content of the open file `file`, flushed to disk.
+// Written first and cut after, so a failure loses no more than needed.
+bool Overwrite(HANDLE file, std::string_view bytes) {
+    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
+           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
+}
+
 // A new file beside `target`, kept open from its creation to its rename: other
 // openers may read it, but neither write, rename nor delete it, and its rename
-// is written through to disk.
-HANDLE HeldTemporary(const std::string &target, DWORD attributes) {
+// is written through to disk. It goes when its handle closes, however the
+// process ends, until its mark is cleared: just before the rename, or for a
+// `backup` of the old content once that is on disk, for the next writer to
+// put back should this one die part-way.
+HANDLE HeldTemporary(const std::string &target, DWORD attributes, bool backup = false) {
     std::string name;
-    return CreateTemporary(target, FILE_SHARE_READ, attributes | FILE_FLAG_WRITE_THROUGH, name);
+    HANDLE file = CreateTemporary(target, FILE_SHARE_READ, attributes | FILE_FLAG_WRITE_THROUGH,
+                                  name, backup);
+    if (file && !MarkForDeletion(file, true)) {
+        const DWORD why = GetLastError();
+        Discard(file);
+        SetLastError(why);
+    }
+    return file;
+}
+
+// Makes the bytes of the file at `backup` the content of the open file `file`
+// again, flushed, and deletes the backup; false, the backup kept, when that
+// fails. An empty backup is only deleted: it is one whose rewrite completed
+// and that could not be deleted then.
+bool PutBack(HANDLE file, const std::string &backup) {
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE in = OpenRegularFile(backup.c_str(), GENERIC_READ | DELETE, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, info, FILE_SHARE_READ);
+    if (!in) return false;
+    std::string old;
+    const bool ok = ReadWhole(in, old) && (old.empty() || Overwrite(file, old));
+    if (ok)
+        Discard(in);
+    else
+        Close(in);
+    return ok;
+}
+
+// Clears, under the lock, what killed writers left beside the file at
+// `target`: temporary files go; a backup of an in-place rewrite, which that
+// writer may have left torn, is first put back into the open file `file`
+// (only deleted where the file is missing, `file` null). False when a backup
+// could not be put back.
+bool RepairLeftovers(HANDLE file, const std::string &target) {
+    const std::size_t cut = target.rfind('\\');
+    if (cut == std::string::npos) return true;
+    bool ok = true;
+    EachLeftover(target.substr(0, cut + 1), target.substr(cut + 1),
+                 [&](const std::string &leftover, Leftover kind, unsigned long) {
+                     if (kind == Leftover::Backup && file)
+                         ok = PutBack(file, leftover) && ok;
+                     else
+                         gWin32.DeleteFileA(leftover.c_str());
+                 });
+    return ok;
 }
 
 // Gives the held file `file` the absolute name `target`, replacing a file of
@@ -86,19 +146,6 @@ bool RenameHeld(HANDLE file, const std::string &target, bool replace) {
     rename->FileName[length] = L'\0';
     return gWin32.SetFileInformationByHandle(file, FileRenameInfo, rename,
                                              static_cast<DWORD>(bytes));
-}
-
-// Closes `handle` when open and marks it closed.
-void Close(HANDLE &handle) {
-    if (handle) gWin32.CloseHandle(handle);
-    handle = nullptr;
-}
-
-// Makes `bytes` the whole content of the open file `file`, flushed to disk.
-// Written first and cut after, so a failure loses no more than needed.
-bool Overwrite(HANDLE file, std::string_view bytes) {
-    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
-           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
 }
 
 // Asks for room for `size` bytes in `file` without changing its size: false
@@ -167,19 +214,25 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         if (gWin32.GetTickCount() - start >= bound) return Opened::Busy;
     }
     if (handle_) {
-        // What is there now that the lock is had is all that the write reads.
-        if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Opened::Refused;
+        // What is there now that the lock is had, repaired, is all that the
+        // write reads.
+        if (!RepairLeftovers(handle_, ResolveTarget(handle_, info, place_.path)) ||
+            !gWin32.GetFileInformationByHandle(handle_, &info))
+            return Opened::Refused;
         place_.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         return Opened::Yes;
     }
     // A missing file is proved creatable by its new file itself, which takes
     // the name at the commit; where no temporary name fits MAX_PATH, the new
     // file takes the name now, held as a temporary one is.
+    RepairLeftovers(nullptr, place_.path);
     handle_ = HeldTemporary(place_.path, FILE_ATTRIBUTE_NORMAL);
     if (!handle_ && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
         handle_ =
             OpenRegularFile(place_.path.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, info, FILE_SHARE_READ);
+        // Gone when its handle closes until the commit, as a temporary file is.
+        if (handle_ && !MarkForDeletion(handle_, true)) Discard(handle_);
         place_.named = handle_ != nullptr;
     }
     created_ = handle_ != nullptr;
@@ -205,6 +258,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         // A missing file appears complete or not at all, and never over one
         // that another program stored meanwhile.
         bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+                  MarkForDeletion(handle_, false) &&
                   (place_.named || RenameHeld(handle_, place_.path, false));
         const DWORD why = GetLastError();
         if (!ok) {
@@ -245,7 +299,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // the file read. The file written is the file renamed, whatever another
     // program did to the temporary name meanwhile.
     const Look look = ok ? LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT) : Look::Failed;
-    if (look == Look::Same && RenameHeld(out, target, true)) {
+    if (look == Look::Same && MarkForDeletion(out, false) && RenameHeld(out, target, true)) {
         Close(out);
         return Committed::Yes;
     }
@@ -281,14 +335,20 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     }
     // The old content stays beside the file until the new one is on disk,
     // where the folder allows a file.
-    HANDLE copy = HeldTemporary(target, FILE_ATTRIBUTE_NORMAL);
-    if (copy && !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy))) Discard(copy);
+    HANDLE copy = HeldTemporary(target, FILE_ATTRIBUTE_NORMAL, true);
+    if (copy &&
+        !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy) && MarkForDeletion(copy, false)))
+        Discard(copy);
     const bool whole = Overwrite(handle_, content);
     // Put back what a failure part-way tore; the copy stays where that fails.
-    if (whole || Overwrite(handle_, old))
-        Discard(copy);
-    else
+    // A copy that cannot be deleted after a success is emptied, so that the
+    // next writer does not put it back.
+    if (whole || Overwrite(handle_, old)) {
+        if (copy && !MarkForDeletion(copy, true)) Overwrite(copy, {});
         Close(copy);
+    } else {
+        Close(copy);
+    }
     // Flushed already; a close that fails now loses nothing.
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;

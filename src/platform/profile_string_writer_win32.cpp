@@ -31,6 +31,19 @@ bool ReadMade(const std::string &name, std::string &made) {
     return ok;
 }
 
+// Whether the process `id` may still be at work: false only once it is known
+// to have ended.
+bool MayRun(unsigned long id) {
+    HANDLE process = gWin32.OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = gWin32.WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    gWin32.CloseHandle(process);
+    return running;
+}
+
+// The copies' name, for CreateTemporary in the temporary folder.
+constexpr const char *kCopyName = "tessamere.ini";
+
 } // namespace
 
 bool RunProfileStringWriter(const char *path, FileReplacement &file, const char *section,
@@ -44,10 +57,18 @@ bool RunProfileStringWriter(const char *path, FileReplacement &file, const char 
     char folder[MAX_PATH];
     const DWORD length = gWin32.GetTempPathA(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH) return false;
+    // The system's writer opens the copy by name, so it cannot go when its
+    // handle closes: a writer killed meanwhile leaves it, and the next one
+    // deletes it once the process that made it is known to have ended.
+    const std::string temporary(folder, length);
+    EachLeftover(temporary, kCopyName,
+                 [](const std::string &leftover, Leftover kind, unsigned long process) {
+                     if (kind == Leftover::Temporary && !MayRun(process))
+                         gWin32.DeleteFileA(leftover.c_str());
+                 });
     std::string copy;
     // Shared with every opener, as the system's writer opens it by name.
-    HANDLE out = CreateTemporary(std::string(folder, length) + "tessamere.ini", kShareAll,
-                                 FILE_ATTRIBUTE_NORMAL, copy);
+    HANDLE out = CreateTemporary(temporary + kCopyName, kShareAll, FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
     bool ok = CopyContent(file, out);
     ok = gWin32.CloseHandle(out) && ok;

@@ -2,7 +2,8 @@
 // through the DLL: after IniOk both readers read the new value in either
 // order of records (refused otherwise, the file as it was), a bare name means
 // the file in the current folder, a write while another program appends to
-// the file at full speed ends in bounded time and memory, a path
+// the file at full speed ends in bounded time and memory, writers killed at
+// any moment leave nothing that outlasts the next write, a path
 // the system's writer cannot take is refused with nothing written, a
 // read-only file is not written, a hidden file stays hidden with neither copy
 // nor temporary file left, and writers in 8 processes lose none of each
@@ -10,6 +11,7 @@
 //   windows_item_write_checks [folder holding link.ini, a symbolic link to real.ini]
 //   windows_item_write_checks writer <path> <first key number>   (a child)
 //   windows_item_write_checks write-once <path>                  (a child)
+//   windows_item_write_checks write-loop <path> <road>           (a child)
 #include "dll_exports.h"
 #include "scratch_win32.h"
 
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <io.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +225,126 @@ void WhileAppending(const ScratchFolder &folder) {
           "copies left in the temporary folder");
 }
 
+// Where the killed writes of a case go.
+enum class Road {
+    Item,         // a single-item write, replacing the file
+    Whole,        // a whole-file write, replacing the file
+    Missing,      // a single-item write of a file that is missing each time
+    ItemInPlace,  // a single-item write of a file held open, so in place
+    WholeInPlace, // a whole-file write of a file held open, so in place
+};
+
+// The file the kill cases start from: long enough that a kill lands part-way.
+std::string KillStart() {
+    std::string start = "[System Setup]\r\nKeep = 1\r\n";
+    for (int line = 0; start.size() < (1u << 20); ++line)
+        start += "Line" + std::to_string(line) + " = " + std::string(60, 'v') + "\r\n";
+    return start;
+}
+
+// One write of the road's kind; `round` varies its length.
+IniResult KillWrite(const Exports &dll, const std::string &path, Road road, int round) {
+    const std::string text = std::string(static_cast<std::size_t>(round % 2 ? 900 : 3), 'p');
+    if (road == Road::Missing) DeleteFileA(path.c_str());
+    if (road == Road::Whole || road == Road::WholeInPlace) {
+        static const std::string start = KillStart();
+        const std::int32_t keep = 1;
+        std::vector<IniItem> items = {{"Keep", const_cast<std::int32_t *>(&keep), IniInt},
+                                      {"Port", const_cast<char *>(text.c_str()), IniString}};
+        // As long as the start file, so that the rewrite takes a while.
+        static const std::string filler(1000, 'f');
+        static std::vector<std::string> keys;
+        for (int i = static_cast<int>(keys.size()); i < 20; ++i)
+            keys.push_back("Line" + std::to_string(i));
+        for (const std::string &key : keys)
+            items.push_back({key.c_str(), const_cast<char *>(filler.c_str()), IniString});
+        return dll.WriteIniData(path.c_str(), items.data(),
+                                static_cast<std::int32_t>(items.size()));
+    }
+    return dll.WriteIniItemData(path.c_str(), "Port", text.c_str(), IniString);
+}
+
+// Another program's hold on the file that keeps it from being replaced.
+HANDLE HoldAgainstReplacement(const std::string &path) {
+    return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A writer killed 12 times at varying moments of its writes, each time
+// followed by a complete write: after that write nothing is left beside the
+// file or in the temporary folder, and the file holds what a write with no
+// kill before it leaves.
+void KilledWriters(const Exports &dll, const ScratchFolder &folder) {
+    const struct {
+        const char *name;
+        Road road;
+    } cases[] = {
+        {"item write", Road::Item},
+        {"whole-file write", Road::Whole},
+        {"item write of a missing file", Road::Missing},
+        {"item write in place", Road::ItemInPlace},
+        {"whole-file write in place", Road::WholeInPlace},
+    };
+    const std::string path = folder.File("killed.ini");
+    const std::string start = KillStart();
+    for (const auto &c : cases) {
+        const bool inPlace = c.road == Road::ItemInPlace || c.road == Road::WholeInPlace;
+        // What the complete write leaves where no kill came before it.
+        Put(path, start);
+        HANDLE held = inPlace ? HoldAgainstReplacement(path) : INVALID_HANDLE_VALUE;
+        KillWrite(dll, path, c.road, 0);
+        const std::string expected = Get(path);
+        for (int kill = 0; kill < 12; ++kill) {
+            const std::string what = std::string(c.name) + ", kill " + std::to_string(kill);
+            PROCESS_INFORMATION child;
+            if (!StartChild("write-loop \"" + path + "\" " + std::to_string(int(c.road)), child)) {
+                Check(false, "kill", what + ": cannot start the writer");
+                break;
+            }
+            // Once it is at work, at a moment that differs from kill to kill.
+            Sleep(300 + 37 * kill);
+            TerminateProcess(child.hProcess, 9);
+            WaitForSingleObject(child.hProcess, INFINITE);
+            CloseHandle(child.hProcess);
+            CloseHandle(child.hThread);
+            const IniResult result = KillWrite(dll, path, c.road, 0);
+            Check(result == IniOk, "kill",
+                  what + ": the next write gave " + std::to_string(result));
+            Check(Get(path) == expected, "kill", what + ": the file is not what the write leaves");
+            Check(FilesIn(folder.Path()) == 1, "kill",
+                  what + ": " + std::to_string(FilesIn(folder.Path()) - 1) +
+                      " files left beside the file");
+            Check(FilesIn(TemporaryFolder(), kCopyPattern) == 0, "kill",
+                  what + ": copies left in the temporary folder");
+            RemoveFiles(folder.Path(), "*.tmp");
+            RemoveFiles(TemporaryFolder(), kCopyPattern);
+        }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        DeleteFileA(path.c_str());
+    }
+}
+
+// A file torn by a killed in-place rewrite, with that writer's backup of the
+// old content beside it: the next write puts the old content back first, then
+// writes, and leaves nothing beside the file; an empty backup is one whose
+// rewrite completed, and is only removed.
+void TornByKilledRewrite(const Exports &dll, const ScratchFolder &folder) {
+    const std::string path = folder.File("torn.ini");
+    const std::string old = "[System Setup]\r\nKeep = 1\r\nPort = 5\r\nLast = 9\r\n";
+    for (const bool empty : {false, true}) {
+        const std::string what = empty ? "empty backup" : "backup";
+        const std::string torn = empty ? old : "[System Setup]\r\nKeep = 1\r\nPort = 7777\r\nLa";
+        Put(path, torn);
+        Put(folder.File(".torn.ini.fffffff1.3.2a.old.tmp"), empty ? "" : old);
+        Check(WriteInt(dll, path, "Port", 7) == IniOk, "torn", what + ": write failed");
+        Check(ReadInt(dll, path, "Keep") == 1 && ReadInt(dll, path, "Port") == 7 &&
+                  ReadInt(dll, path, "Last") == 9,
+              "torn", what + ": file " + Escaped(Get(path)));
+        Check(FilesIn(folder.Path()) == 1, "torn", what + ": files left beside the file");
+    }
+    DeleteFileA(path.c_str());
+}
+
 // Writers in `kWriters` processes at once, each storing its own keys, through
 // the paths in turn; `files` is what the folder holds when all is done.
 void ManyProcesses(const Exports &dll, const std::vector<std::string> &paths,
@@ -264,6 +387,8 @@ void Run(const Exports &dll, const char *links) {
     ScratchFolder folder;
     ReadBackInEveryOrder(dll, folder);
     WhileAppending(folder);
+    KilledWriters(dll, folder);
+    TornByKilledRewrite(dll, folder);
 
     // A bare name is the file in the current folder, for writes and reads alike.
     char windows[MAX_PATH];
@@ -337,8 +462,10 @@ void Run(const Exports &dll, const char *links) {
 
 int main(int argc, char **argv) {
     try {
-        // Copies of these writes lie apart from those of other tests.
-        const OwnTemporaryFolder temporary;
+        // Copies of these writes lie apart from those of other tests; the
+        // children's lie in their parent's, which looks for what they leave.
+        std::optional<OwnTemporaryFolder> temporary;
+        if (argc < 3) temporary.emplace();
         Exports dll{};
         std::string fault;
         if (!LoadExports(dll, fault)) {
@@ -349,6 +476,13 @@ int main(int argc, char **argv) {
             gBaseline = WorkingSet();
             CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
             return WriteInt(dll, argv[2], "Port", 7);
+        }
+        if (argc == 4 && std::strcmp(argv[1], "write-loop") == 0) {
+            const Road road = static_cast<Road>(std::atoi(argv[3]));
+            // The echo of its writes is of no interest.
+            if (!std::freopen("NUL", "w", stdout)) return 1;
+            for (int round = 1;; ++round)
+                KillWrite(dll, argv[2], road, round);
         }
         if (argc == 4 && std::strcmp(argv[1], "writer") == 0) {
             const int first = std::atoi(argv[3]);
