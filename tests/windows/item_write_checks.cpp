@@ -10,6 +10,7 @@
 // other's keys, through one path or through two paths to one file.
 //   windows_item_write_checks [folder holding link.ini, a symbolic link to real.ini]
 //   windows_item_write_checks writer <path> <first key number>   (a child)
+//   windows_item_write_checks code-page-932   (run with Wine in a Japanese locale)
 //   windows_item_write_checks write-once <path>                  (a child)
 //   windows_item_write_checks write-loop <path> <road>           (a child)
 #include "dll_exports.h"
@@ -345,6 +346,38 @@ void TornByKilledRewrite(const Exports &dll, const ScratchFolder &folder) {
     DeleteFileA(path.c_str());
 }
 
+// Under the ANSI code page 932, where the system's writer takes keys, values
+// and the file as Shift-JIS: a key and value in it are written and read back
+// byte for byte; text that is not Shift-JIS (a lead byte with no trail byte)
+// is refused, the file as it was.
+void CodePage932(const Exports &dll) {
+    if (GetACP() != 932) {
+        Check(false, "code page 932", "the ANSI code page is " + std::to_string(GetACP()));
+        return;
+    }
+    ScratchFolder folder;
+    const std::string path = folder.File("932.ini");
+    Put(path, kStart);
+    const std::string key = "\x83\x65\x83\x58\x83\x67";              // "test" in katakana
+    const std::string value = "\x93\xfa\x96\x7b\x8c\xea = \x82\xa0"; // "Japanese = a"
+    Check(dll.WriteIniItemData(path.c_str(), key.c_str(), value.c_str(), IniString) == IniOk,
+          "code page 932", "write failed, file " + Escaped(Get(path)));
+    std::vector<char> single(1024, '\0'), batch(1024, '\0');
+    dll.ReadIniItemData(path.c_str(), key.c_str(), single.data(), IniString);
+    const IniItem item{key.c_str(), batch.data(), IniString};
+    dll.ReadIniData(path.c_str(), &item, 1);
+    Check(single.data() == value && batch.data() == value && ReadInt(dll, path, "Port") == 5,
+          "code page 932", "read back " + Escaped(single.data()) + " and " + Escaped(batch.data()));
+    const std::string before = Get(path);
+    for (const auto &[badKey, badValue] :
+         {std::pair<const char *, const char *>{"Bad\x81", "x"}, {"Mode", "x\x81"}}) {
+        const IniResult result = dll.WriteIniItemData(path.c_str(), badKey, badValue, IniString);
+        Check(result == IniWriteFailed && Get(path) == before, "code page 932",
+              Escaped(badKey) + " = " + Escaped(badValue) + ": result " + std::to_string(result) +
+                  ", file " + Escaped(Get(path)));
+    }
+}
+
 // Writers in `kWriters` processes at once, each storing its own keys, through
 // the paths in turn; `files` is what the folder holds when all is done.
 void ManyProcesses(const Exports &dll, const std::vector<std::string> &paths,
@@ -490,7 +523,13 @@ int main(int argc, char **argv) {
                 if (WriteInt(dll, argv[2], "Key" + std::to_string(key), key) != IniOk) return 1;
             return 0;
         }
-        Run(dll, argc == 2 ? argv[1] : nullptr);
+        if (argc == 2 && std::strcmp(argv[1], "code-page-932") == 0) {
+            // The echo of the reads is of no interest.
+            if (!std::freopen("NUL", "w", stdout)) return 1;
+            CodePage932(dll);
+        } else {
+            Run(dll, argc == 2 ? argv[1] : nullptr);
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
