@@ -349,7 +349,7 @@ void TornByKilledRewrite(const Exports &dll, const ScratchFolder &folder) {
 // Under the ANSI code page 932, where the system's writer takes keys, values
 // and the file as Shift-JIS: a key and value in it are written and read back
 // byte for byte; text that is not Shift-JIS (a lead byte with no trail byte)
-// is refused, the file as it was.
+// is refused, the file as it was, and so is a write to a file holding it.
 void CodePage932(const Exports &dll) {
     if (GetACP() != 932) {
         Check(false, "code page 932", "the ANSI code page is " + std::to_string(GetACP()));
@@ -376,6 +376,13 @@ void CodePage932(const Exports &dll) {
               Escaped(badKey) + " = " + Escaped(badValue) + ": result " + std::to_string(result) +
                   ", file " + Escaped(Get(path)));
     }
+    // Nor is a write to a file that holds such text in another setting.
+    const std::string other = kStart + "Mode = x\x81\r\n";
+    Put(path, other);
+    const IniResult result = WriteInt(dll, path, "Port", 7);
+    Check(result == IniWriteFailed && Get(path) == other, "code page 932",
+          "another setting not Shift-JIS: result " + std::to_string(result) + ", file " +
+              Escaped(Get(path)));
 }
 
 // Writers in `kWriters` processes at once, each storing its own keys, through
