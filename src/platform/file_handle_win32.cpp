@@ -85,8 +85,8 @@ HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes,
             return nullptr;
         }
         BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW, attributes,
-                                      info, share);
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      CREATE_NEW, attributes, info, share);
         if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     SetLastError(ERROR_FILE_EXISTS);

@@ -37,7 +37,7 @@ bool FullPath(const char *path, std::string &full);
 // Whether the system takes `path` as it is: a "\\?\" or "\??\" path.
 bool IsVerbatim(std::string_view path);
 
-// Creates a new, empty temporary file beside `target` (a full path), open for writing and
+// Creates a new, empty temporary file beside `target` (a full path), open for reading, writing and
 // deleting, shared as `share` says, with `attributes` (and flags). Returns its
 // handle and name, or nullptr with the last error set. Its name is
 // ".<target's name>.<process id>.<count>.<tick>.tmp", or for a `backup` of

@@ -86,6 +86,10 @@ public:
     // Reads up to `size` bytes of that content from `offset` into `out`: the
     // number read, 0 at its end, -1 on a failure (on Windows, growth too).
     std::int64_t ReadAt(std::uint64_t offset, char *out, std::size_t size);
+#if defined(_WIN32)
+    // Writes that content to the open file `out` at its position, in blocks.
+    bool CopyTo(NativeHandle out);
+#endif
     // Stores `content` as the file's whole content and ends the open. On
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.

@@ -24,6 +24,16 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
+bool FileReplacement::CopyTo(NativeHandle out) {
+    char block[1 << 14];
+    for (std::uint64_t at = 0;;) {
+        const std::int64_t got = ReadAt(at, block, sizeof block);
+        if (got <= 0) return got == 0;
+        if (!WriteWhole(out, {block, static_cast<std::size_t>(got)})) return false;
+        at += static_cast<std::uint64_t>(got);
+    }
+}
+
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     std::string old;
     if (!ReadContent(old)) {

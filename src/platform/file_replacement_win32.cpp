@@ -71,6 +71,22 @@ bool Overwrite(HANDLE file, std::string_view bytes) {
            gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
 }
 
+// Makes the content of the open file `from` the whole content of the open
+// file `to`, flushed, in blocks.
+bool CopyWhole(HANDLE from, HANDLE to) {
+    if (gWin32.SetFilePointer(from, 0, nullptr, FILE_BEGIN) != 0 ||
+        gWin32.SetFilePointer(to, 0, nullptr, FILE_BEGIN) != 0)
+        return false;
+    char block[1 << 14];
+    for (;;) {
+        DWORD got = 0;
+        if (!gWin32.ReadFile(from, block, sizeof block, &got, nullptr)) return false;
+        if (got == 0) break;
+        if (!WriteWhole(to, {block, got})) return false;
+    }
+    return gWin32.SetEndOfFile(to) && gWin32.FlushFileBuffers(to);
+}
+
 // A new file beside `target`, kept open from its creation to its rename: other
 // openers may read it, but neither write, rename nor delete it, and its rename
 // is written through to disk. It goes when its handle closes, however the
@@ -98,8 +114,8 @@ bool PutBack(HANDLE file, const std::string &backup) {
     HANDLE in = OpenRegularFile(backup.c_str(), GENERIC_READ | DELETE, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, info, FILE_SHARE_READ);
     if (!in) return false;
-    std::string old;
-    const bool ok = ReadWhole(in, old) && (old.empty() || Overwrite(file, old));
+    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+    const bool ok = empty || CopyWhole(in, file);
     if (ok)
         Discard(in);
     else
@@ -328,22 +344,25 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
                                                           const std::string &target) {
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
-    std::string old;
-    if (!ReadContent(old) || (content.size() > old.size() && !Reserve(handle_, content.size()))) {
+    if (content.size() > place_.size && !Reserve(handle_, content.size())) {
         Abandon();
         return Committed::Failed;
     }
     // The old content stays beside the file until the new one is on disk,
-    // where the folder allows a file.
+    // where the folder allows a file; only without one is it held here.
     HANDLE copy = HeldTemporary(target, FILE_ATTRIBUTE_NORMAL, true);
-    if (copy &&
-        !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy) && MarkForDeletion(copy, false)))
+    if (copy && !(CopyTo(copy) && gWin32.FlushFileBuffers(copy) && MarkForDeletion(copy, false)))
         Discard(copy);
+    std::string old;
+    if (!copy && !ReadContent(old)) {
+        Abandon();
+        return Committed::Failed;
+    }
     const bool whole = Overwrite(handle_, content);
     // Put back what a failure part-way tore; the copy stays where that fails.
     // A copy that cannot be deleted after a success is emptied, so that the
     // next writer does not put it back.
-    if (whole || Overwrite(handle_, old)) {
+    if (whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, old))) {
         if (copy && !MarkForDeletion(copy, true)) Overwrite(copy, {});
         Close(copy);
     } else {

@@ -5,17 +5,6 @@ namespace tessamere {
 
 namespace {
 
-// Copies the locked file's content to `out` in blocks, none of it held whole.
-bool CopyContent(FileReplacement &file, HANDLE out) {
-    char block[1 << 14];
-    for (std::uint64_t at = 0;;) {
-        const std::int64_t got = file.ReadAt(at, block, sizeof block);
-        if (got <= 0) return got == 0;
-        if (!WriteWhole(out, {block, static_cast<std::size_t>(got)})) return false;
-        at += static_cast<std::uint64_t>(got);
-    }
-}
-
 // The whole content of the file at `name`, read into room of its exact size.
 bool ReadMade(const std::string &name, std::string &made) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -70,7 +59,7 @@ bool RunProfileStringWriter(const char *path, FileReplacement &file, const char 
     // Shared with every opener, as the system's writer opens it by name.
     HANDLE out = CreateTemporary(temporary + kCopyName, kShareAll, FILE_ATTRIBUTE_NORMAL, copy);
     if (!out) return false;
-    bool ok = CopyContent(file, out);
+    bool ok = file.CopyTo(out);
     ok = gWin32.CloseHandle(out) && ok;
     ok = ok && copy.size() < MAX_PATH &&
          gWin32.WritePrivateProfileStringA(section, key, value, copy.c_str()) == 1 &&
