@@ -48,7 +48,15 @@ bool ReadWhole(HANDLE file, std::string &content) {
     }
 }
 
+bool IsVerbatim(std::string_view path) {
+    return path.starts_with("\\\\?\\") || path.starts_with("\\??\\");
+}
+
 bool FullPath(const char *path, std::string &full) {
+    if (IsVerbatim(path)) {
+        full = path;
+        return true;
+    }
     full.assign(MAX_PATH, '\0');
     for (;;) {
         DWORD length =
@@ -62,12 +70,14 @@ bool FullPath(const char *path, std::string &full) {
     }
 }
 
-HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes,
-                       std::string &name) {
+HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes, std::string &name,
+                       bool backup) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name =
-            TemporaryName(target, "\\/:", static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
-                          static_cast<unsigned long>(gWin32.GetTickCount()));
+        // In a path taken as it is, only a backslash ends a folder's name.
+        name = TemporaryName(target, IsVerbatim(target) ? "\\" : "\\/:",
+                             static_cast<unsigned long>(gWin32.GetCurrentProcessId()),
+                             static_cast<unsigned long>(gWin32.GetTickCount()));
+        if (backup) name.insert(name.size() - 3, "old.");
         // A name the system cannot take whole would be made, then neither
         // renamed nor removed.
         if (name.size() >= MAX_PATH) {
@@ -75,19 +85,64 @@ HANDLE CreateTemporary(const std::string &target, DWORD share, DWORD attributes,
             return nullptr;
         }
         BY_HANDLE_FILE_INFORMATION info;
-        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW, attributes,
-                                      info, share);
+        HANDLE file = OpenRegularFile(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                      CREATE_NEW, attributes, info, share);
         if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
     }
     SetLastError(ERROR_FILE_EXISTS);
     return nullptr;
 }
 
+namespace {
+
+// Takes a field of `digits` (the characters it may hold) ended by a dot
+// from the front of `text`, giving its value in the base `base`.
+bool TakeField(std::string_view &text, int base, unsigned long &value) {
+    const std::string_view digits = base == 16 ? "0123456789abcdef" : "0123456789";
+    std::size_t length = 0;
+    value = 0;
+    for (; length < text.size() && length < 16; ++length) {
+        const std::size_t digit = digits.find(text[length]);
+        if (digit == std::string_view::npos) break;
+        value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(digit);
+    }
+    if (length == 0 || length == text.size() || text[length] != '.') return false;
+    text.remove_prefix(length + 1);
+    return true;
+}
+
+} // namespace
+
+Leftover LeftoverOf(std::string_view entry, std::string_view name, unsigned long &process) {
+    // Matched as the file system matches names: letters in any case.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+    std::string folded(entry);
+    for (char &c : folded)
+        c = lower(c);
+    std::string prefix = ".";
+    prefix.append(name).push_back('.');
+    for (char &c : prefix)
+        c = lower(c);
+    std::string_view rest = folded;
+    if (!rest.starts_with(prefix)) return Leftover::None;
+    rest.remove_prefix(prefix.size());
+    unsigned long count, tick;
+    if (!TakeField(rest, 16, process) || !TakeField(rest, 10, count) || !TakeField(rest, 16, tick))
+        return Leftover::None;
+    if (rest == "tmp") return Leftover::Temporary;
+    return rest == "old.tmp" ? Leftover::Backup : Leftover::None;
+}
+
+bool MarkForDeletion(HANDLE file, bool mark) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = mark;
+    return gWin32.SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                             sizeof disposition);
+}
+
 void Discard(HANDLE &file) {
     if (!file) return;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    gWin32.SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    MarkForDeletion(file, true);
     gWin32.CloseHandle(file);
     file = nullptr;
 }

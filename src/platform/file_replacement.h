@@ -43,6 +43,7 @@ struct ReplacementPlace {
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
     unsigned long start = 0; // the tick count when the wait for the lock began, for every open
+    std::uint64_t size = 0;        // the file's size once locked: all that is read of it
 };
 #else
 struct ReplacementPlace {
@@ -83,10 +84,16 @@ public:
     // open's wait: one wait bounds the whole call.
     Opened Open(const char *path);
     // The locked file's current content (empty for a file that is missing).
+    // On Windows, the content it had when locked: false once it has grown, as
+    // another program that keeps appending would keep the writer reading.
     bool ReadContent(std::string &content);
     // Reads up to `size` bytes of that content from `offset` into `out`: the
-    // number read, 0 at its end, -1 on a failure.
+    // number read, 0 at its end, -1 on a failure (on Windows, growth too).
     std::int64_t ReadAt(std::uint64_t offset, char *out, std::size_t size);
+#if defined(_WIN32)
+    // Writes that content to the open file `out` at its position, in blocks.
+    bool CopyTo(NativeHandle out);
+#endif
     // Stores `content` as the file's whole content and ends the open. On
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.
@@ -98,7 +105,8 @@ public:
 
 private:
 #if defined(_WIN32)
-    Committed CommitInPlace(std::string_view content);
+    // `target` is the name the file has, its final one past any link.
+    Committed CommitInPlace(std::string_view content, const std::string &target);
 #else
     Committed CommitInPlace(const Splice &change);
 #endif

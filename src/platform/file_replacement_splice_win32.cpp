@@ -8,7 +8,9 @@
 namespace tessamere {
 
 std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_t size) {
-    if (created_) return 0;
+    if (created_ || offset > place_.size) return 0;
+    // Up to one byte past the size at the lock, which tells growth.
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, place_.size + 1 - offset));
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(NO_ERROR);
     if (gWin32.SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFFu), &high,
@@ -17,8 +19,19 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
         return -1;
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!gWin32.ReadFile(handle_, out, want, &got, nullptr)) return -1;
+    if (!gWin32.ReadFile(handle_, out, want, &got, nullptr) || offset + got > place_.size)
+        return -1;
     return got;
+}
+
+bool FileReplacement::CopyTo(NativeHandle out) {
+    char block[1 << 14];
+    for (std::uint64_t at = 0;;) {
+        const std::int64_t got = ReadAt(at, block, sizeof block);
+        if (got <= 0) return got == 0;
+        if (!WriteWhole(out, {block, static_cast<std::size_t>(got)})) return false;
+        at += static_cast<std::uint64_t>(got);
+    }
 }
 
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {

@@ -16,15 +16,6 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// The file a rename must replace: the final target of the open file when it is
-// reached through a link, so that the link itself survives.
-std::string ResolveTarget(HANDLE file, const std::string &path) {
-    char final[MAX_PATH];
-    DWORD length = gWin32.GetFinalPathNameByHandleA(file, final, MAX_PATH,
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return length > 0 && length < MAX_PATH ? std::string(final, length) : path;
-}
-
 // What the name a commit replaces holds at its last look.
 enum class Look { Same, Other, Failed };
 
@@ -53,12 +44,102 @@ Look LookAt(const std::string &name, const BY_HANDLE_FILE_INFORMATION *read, DWO
     return read && SameFile(now, *read) ? Look::Same : Look::Other;
 }
 
+// The file a rename must replace: the final target of the open file `file`,
+// which `read` describes, when it is reached through a link, so that the link
+// itself survives. Only a final path that names that very file is taken (Wine
+// drops a trailing dot from it); `path` otherwise.
+std::string ResolveTarget(HANDLE file, const BY_HANDLE_FILE_INFORMATION &read,
+                          const std::string &path) {
+    char final[MAX_PATH];
+    DWORD length = gWin32.GetFinalPathNameByHandleA(file, final, MAX_PATH,
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH) return path;
+    const std::string target(final, length);
+    return LookAt(target, &read, FILE_FLAG_OPEN_REPARSE_POINT) == Look::Same ? target : path;
+}
+
+// Closes `handle` when open and marks it closed.
+void Close(HANDLE &handle) {
+    if (handle) gWin32.CloseHandle(handle);
+    handle = nullptr;
+}
+
+// Makes `bytes` the whole content of the open file `file`, flushed to disk.
+// Written first and cut after, so a failure loses no more than needed.
+bool Overwrite(HANDLE file, std::string_view bytes) {
+    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
+           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
+}
+
+// Makes the content of the open file `from` the whole content of the open
+// file `to`, flushed, in blocks.
+bool CopyWhole(HANDLE from, HANDLE to) {
+    if (gWin32.SetFilePointer(from, 0, nullptr, FILE_BEGIN) != 0 ||
+        gWin32.SetFilePointer(to, 0, nullptr, FILE_BEGIN) != 0)
+        return false;
+    char block[1 << 14];
+    for (;;) {
+        DWORD got = 0;
+        if (!gWin32.ReadFile(from, block, sizeof block, &got, nullptr)) return false;
+        if (got == 0) break;
+        if (!WriteWhole(to, {block, got})) return false;
+    }
+    return gWin32.SetEndOfFile(to) && gWin32.FlushFileBuffers(to);
+}
+
 // A new file beside `target`, kept open from its creation to its rename: other
 // openers may read it, but neither write, rename nor delete it, and its rename
-// is written through to disk.
-HANDLE HeldTemporary(const std::string &target, DWORD attributes) {
+// is written through to disk. It goes when its handle closes, however the
+// process ends, until its mark is cleared: just before the rename, or for a
+// `backup` of the old content once that is on disk, for the next writer to
+// put back should this one die part-way.
+HANDLE HeldTemporary(const std::string &target, DWORD attributes, bool backup = false) {
     std::string name;
-    return CreateTemporary(target, FILE_SHARE_READ, attributes | FILE_FLAG_WRITE_THROUGH, name);
+    HANDLE file = CreateTemporary(target, FILE_SHARE_READ, attributes | FILE_FLAG_WRITE_THROUGH,
+                                  name, backup);
+    if (file && !MarkForDeletion(file, true)) {
+        const DWORD why = GetLastError();
+        Discard(file);
+        SetLastError(why);
+    }
+    return file;
+}
+
+// Makes the bytes of the file at `backup` the content of the open file `file`
+// again, flushed, and deletes the backup; false, the backup kept, when that
+// fails. An empty backup is only deleted: it is one whose rewrite completed
+// and that could not be deleted then.
+bool PutBack(HANDLE file, const std::string &backup) {
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE in = OpenRegularFile(backup.c_str(), GENERIC_READ | DELETE, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, info, FILE_SHARE_READ);
+    if (!in) return false;
+    const bool empty = info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+    const bool ok = empty || CopyWhole(in, file);
+    if (ok)
+        Discard(in);
+    else
+        Close(in);
+    return ok;
+}
+
+// Clears, under the lock, what killed writers left beside the file at
+// `target`: temporary files go; a backup of an in-place rewrite, which that
+// writer may have left torn, is first put back into the open file `file`
+// (only deleted where the file is missing, `file` null). False when a backup
+// could not be put back.
+bool RepairLeftovers(HANDLE file, const std::string &target) {
+    const std::size_t cut = target.rfind('\\');
+    if (cut == std::string::npos) return true;
+    bool ok = true;
+    EachLeftover(target.substr(0, cut + 1), target.substr(cut + 1),
+                 [&](const std::string &leftover, Leftover kind, unsigned long) {
+                     if (kind == Leftover::Backup && file)
+                         ok = PutBack(file, leftover) && ok;
+                     else
+                         gWin32.DeleteFileA(leftover.c_str());
+                 });
+    return ok;
 }
 
 // Gives the held file `file` the absolute name `target`, replacing a file of
@@ -81,19 +162,6 @@ bool RenameHeld(HANDLE file, const std::string &target, bool replace) {
     rename->FileName[length] = L'\0';
     return gWin32.SetFileInformationByHandle(file, FileRenameInfo, rename,
                                              static_cast<DWORD>(bytes));
-}
-
-// Closes `handle` when open and marks it closed.
-void Close(HANDLE &handle) {
-    if (handle) gWin32.CloseHandle(handle);
-    handle = nullptr;
-}
-
-// Makes `bytes` the whole content of the open file `file`, flushed to disk.
-// Written first and cut after, so a failure loses no more than needed.
-bool Overwrite(HANDLE file, std::string_view bytes) {
-    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
-           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
 }
 
 // Asks for room for `size` bytes in `file` without changing its size: false
@@ -165,15 +233,26 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
         if (look == Look::Failed) return Opened::Refused;
         if (gWin32.GetTickCount() - start >= bound) return Opened::Busy;
     }
-    if (handle_) return Opened::Yes;
+    if (handle_) {
+        // What is there now that the lock is had, repaired, is all that the
+        // write reads.
+        if (!RepairLeftovers(handle_, ResolveTarget(handle_, info, place_.path)) ||
+            !gWin32.GetFileInformationByHandle(handle_, &info))
+            return Opened::Refused;
+        place_.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return Opened::Yes;
+    }
     // A missing file is proved creatable by its new file itself, which takes
     // the name at the commit; where no temporary name fits MAX_PATH, the new
     // file takes the name now, held as a temporary one is.
+    RepairLeftovers(nullptr, place_.path);
     handle_ = HeldTemporary(place_.path, FILE_ATTRIBUTE_NORMAL);
     if (!handle_ && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
         handle_ =
             OpenRegularFile(place_.path.c_str(), GENERIC_WRITE | DELETE, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, info, FILE_SHARE_READ);
+        // Gone when its handle closes until the commit, as a temporary file is.
+        if (handle_ && !MarkForDeletion(handle_, true)) Discard(handle_);
         place_.named = handle_ != nullptr;
     }
     created_ = handle_ != nullptr;
@@ -182,8 +261,16 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
 
 bool FileReplacement::ReadContent(std::string &content) {
     if (created_) return true;
-    return gWin32.SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0 &&
-           ReadWhole(handle_, content);
+    if (place_.size >= content.max_size()) return false;
+    content.resize(static_cast<std::size_t>(place_.size));
+    for (std::size_t at = 0; at < content.size();) {
+        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
+        if (got <= 0) return false;
+        at += static_cast<std::size_t>(got);
+    }
+    // One byte more tells whether it grew since.
+    char more;
+    return ReadAt(place_.size, &more, 1) == 0;
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
@@ -191,6 +278,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         // A missing file appears complete or not at all, and never over one
         // that another program stored meanwhile.
         bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+                  MarkForDeletion(handle_, false) &&
                   (place_.named || RenameHeld(handle_, place_.path, false));
         const DWORD why = GetLastError();
         if (!ok) {
@@ -205,12 +293,12 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
-    const std::string target = ResolveTarget(handle_, place_.path);
+    const std::string target = ResolveTarget(handle_, info, place_.path);
     const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     // The in-place rewrite, only while the name still holds the file read.
     auto inPlace = [&] {
         const Look look = LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (look == Look::Same) return CommitInPlace(content);
+        if (look == Look::Same) return CommitInPlace(content, target);
         Abandon();
         return look == Look::Other ? Committed::Superseded : Committed::Failed;
     };
@@ -231,7 +319,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     // the file read. The file written is the file renamed, whatever another
     // program did to the temporary name meanwhile.
     const Look look = ok ? LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT) : Look::Failed;
-    if (look == Look::Same && RenameHeld(out, target, true)) {
+    if (look == Look::Same && MarkForDeletion(out, false) && RenameHeld(out, target, true)) {
         Close(out);
         return Committed::Yes;
     }
@@ -256,24 +344,34 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Committed::Failed;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
+FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content,
+                                                          const std::string &target) {
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
-    std::string old;
-    if (!ReadContent(old) || (content.size() > old.size() && !Reserve(handle_, content.size()))) {
+    if (content.size() > place_.size && !Reserve(handle_, content.size())) {
         Abandon();
         return Committed::Failed;
     }
     // The old content stays beside the file until the new one is on disk,
-    // where the folder allows a file.
-    HANDLE copy = HeldTemporary(ResolveTarget(handle_, place_.path), FILE_ATTRIBUTE_NORMAL);
-    if (copy && !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy))) Discard(copy);
+    // where the folder allows a file; only without one is it held here.
+    HANDLE copy = HeldTemporary(target, FILE_ATTRIBUTE_NORMAL, true);
+    if (copy && !(CopyTo(copy) && gWin32.FlushFileBuffers(copy) && MarkForDeletion(copy, false)))
+        Discard(copy);
+    std::string old;
+    if (!copy && !ReadContent(old)) {
+        Abandon();
+        return Committed::Failed;
+    }
     const bool whole = Overwrite(handle_, content);
     // Put back what a failure part-way tore; the copy stays where that fails.
-    if (whole || Overwrite(handle_, old))
-        Discard(copy);
-    else
+    // A copy that cannot be deleted after a success is emptied, so that the
+    // next writer does not put it back.
+    if (whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, old))) {
+        if (copy && !MarkForDeletion(copy, true)) Overwrite(copy, {});
         Close(copy);
+    } else {
+        Close(copy);
+    }
     // Flushed already; a close that fails now loses nothing.
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;

@@ -27,6 +27,10 @@ const Win32Calls kSystemWin32Calls = {
     ::LCMapStringA,
     ::GetCurrentProcessId,
     ::GetTickCount,
+    ::FindFirstFileA,
+    ::FindNextFileA,
+    ::FindClose,
+    ::OpenProcess,
 };
 
 Win32Calls gWin32 = kSystemWin32Calls;

@@ -1,5 +1,6 @@
 // Every Windows call of the library (file access, the writers' lock, the
-// temporary names, and the system's profile-string writer), reached through
+// temporary names, the search for what killed writers left, and the system's
+// profile-string writer), reached through
 // one table so that a test can make any one of them fail: each entry is named
 // after its call, swapped by assigning it and restored from kSystemWin32Calls.
 #pragma once
@@ -39,6 +40,10 @@ struct Win32Calls {
     decltype(&::LCMapStringA) LCMapStringA;
     decltype(&::GetCurrentProcessId) GetCurrentProcessId;
     decltype(&::GetTickCount) GetTickCount;
+    decltype(&::FindFirstFileA) FindFirstFileA;
+    decltype(&::FindNextFileA) FindNextFileA;
+    decltype(&::FindClose) FindClose;
+    decltype(&::OpenProcess) OpenProcess;
 };
 
 // The system's own calls.

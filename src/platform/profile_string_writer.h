@@ -2,26 +2,19 @@
 // that the file the readers read is never touched by it.
 #pragma once
 
+#include "file_replacement.h"
+
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace tessamere {
 
-// True where the platform has a writer of its own, which works on the file's
-// content in memory; elsewhere the content is never read whole.
-#if defined(_WIN32)
-inline constexpr bool kProfileStringWriterReadsContent = true;
-#else
-inline constexpr bool kProfileStringWriterReadsContent = false;
-#endif
-
-// Gives in `made` what the platform's writer makes of `current`, the content
-// of the settings file at `path`, when it stores `value` as the value text of
-// `key` in `section`. Where the platform has no writer of its own (POSIX),
-// `made` is left empty: our placement is the writer's work. False when the
-// writer fails.
-bool RunProfileStringWriter(const char *path, std::string_view current, const char *section,
+// Gives in `made` what the platform's writer makes of the content of `file`,
+// the locked settings file at `path`, when it stores `value` as the value
+// text of `key` in `section`. Where the platform has no writer of its own
+// (POSIX), `made` is left empty: our placement is the writer's work. False
+// when the writer fails or the file cannot be read.
+bool RunProfileStringWriter(const char *path, FileReplacement &file, const char *section,
                             const char *key, const char *value, std::optional<std::string> &made);
 
 } // namespace tessamere

@@ -3,7 +3,7 @@
 namespace tessamere {
 
 // POSIX has no profile-string writer: the line goes where our placement put it.
-bool RunProfileStringWriter(const char *, std::string_view, const char *, const char *,
+bool RunProfileStringWriter(const char *, FileReplacement &, const char *, const char *,
                             const char *, std::optional<std::string> &) {
     return true;
 }

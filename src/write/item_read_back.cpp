@@ -31,11 +31,10 @@ bool NextKept(LineWalk &walk, std::string_view key, bool &skip, IniLineParts &pa
 
 // True when the setting lines of `made` without its first line for `key` are
 // those of `old`, without its first line for `key` when `replaced`.
-bool SameOtherSettings(std::string_view old, std::string_view made, std::string_view key,
+bool SameOtherSettings(SettingsBytes &old, SettingsBytes &made, std::string_view key,
                        bool replaced) {
-    MemoryBytes oldBytes(old), madeBytes(made);
-    LineWalk before(oldBytes);
-    LineWalk after(madeBytes);
+    LineWalk before(old);
+    LineWalk after(made);
     bool skipBefore = replaced;
     bool skipAfter = true;
     for (;;) {
@@ -47,21 +46,32 @@ bool SameOtherSettings(std::string_view old, std::string_view made, std::string_
     }
 }
 
+// True when every setting line of `text` for `key` reads `value`.
+bool OnlyValue(SettingsBytes &text, std::string_view key, std::string_view value) {
+    LineWalk walk(text);
+    IniLineParts parts;
+    while (NextSetting(walk, parts))
+        if (MatchIniKey(parts.key, key) && parts.value != value) return false;
+    return true;
+}
+
 } // namespace
 
-bool ReadsBackOnly(std::string_view old, std::string_view made, std::string_view key,
+bool ReadsBackOnly(SettingsBytes &old, SettingsBytes &made, std::string_view key,
                    std::string_view value) {
     const std::string_view requested = TrimSpaces(key);
-    MemoryBytes madeBytes(made);
-    LineWalk walk(madeBytes);
+    LineWalk walk(made);
     IniLineParts parts;
     bool found = false;
     while (!found && NextSetting(walk, parts))
         found = MatchIniKey(parts.key, requested);
     if (!found || parts.value != TrimSpaces(value)) return false;
-    // The write replaced the key's first line, or put a line ahead of it.
+    // The write replaced the key's first line, or put a line ahead of the
+    // file's lines for the key where none reads another value: a batch read
+    // that passes the new line would meet it.
     return SameOtherSettings(old, made, requested, true) ||
-           SameOtherSettings(old, made, requested, false);
+           (OnlyValue(old, requested, TrimSpaces(value)) &&
+            SameOtherSettings(old, made, requested, false));
 }
 
 } // namespace tessamere

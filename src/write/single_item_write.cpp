@@ -55,14 +55,16 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
         std::string line;
         Splice change;
         if (!PlaceItem(bytes, kSectionName, key, text, line, change)) return IniWriteFailed;
-        std::string current;
         std::optional<std::string> made;
-        if ((kProfileStringWriterReadsContent && !file.ReadContent(current)) ||
-            !RunProfileStringWriter(path, current, kSectionName, key, text, made))
+        if (!RunProfileStringWriter(path, file, kSectionName, key, text, made))
             return IniWriteFailed;
         // Content the platform's writer made is kept only when the readers read
         // it as they read the file, but for the key, which reads the new value.
-        if (made && !ReadsBackOnly(current, *made, key, text)) return IniWriteFailed;
+        if (made) {
+            MemoryBytes madeBytes(*made);
+            if (!ReadsBackOnly(bytes, madeBytes, key, text) || bytes.Failed())
+                return IniWriteFailed;
+        }
         FileReplacement::Committed committed = made ? file.Commit(*made) : file.Commit(change);
         if (committed != FileReplacement::Committed::Superseded)
             return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;

@@ -71,6 +71,22 @@ const std::vector<StartingFile> &Corpus() {
         {"header-with-comment", "[System Setup] ; see [docs]\r\nPort = 5\r\n", {"Port"}},
         {"utf8-bom", "\xEF\xBB\xBF[System Setup]\r\nMode = caf\xC3\xA9\r\n", {"Mode"}},
         {"utf16-mark", "\xFF\xFE[System Setup]\r\nPort = 5\r\n", {"Port"}},
+        {"overlong-line",
+         "[System Setup]\r\nLong = " + std::string(1100, 'x') + "\r\nPort = 5\r\n",
+         {"Long", "Port"}},
+        {"nul-first",
+         std::string("[System Setup]\r\n\0Mode = a\r\nPort = 5\r\n", 37),
+         {"Mode", "Port", ""}},
+        {"empty-keys", "[System Setup]\r\n= 5\r\n=\r\nPort = 5\r\n", {"", "Port"}},
+        {"leading-tab", "[System Setup]\r\n\tMode = a\r\nPort = 5\r\n", {"Mode", "Port"}},
+        {"tab-before-value", "[System Setup]\r\nMode =\ta\r\nPort = 5\r\n", {"Mode", "Port"}},
+        {"vt-in-value", "[System Setup]\r\nMode = \va\r\nPort = 5\r\n", {"Mode", "Port"}},
+        {"ff-in-value", "[System Setup]\r\nMode = \fa\r\nPort = 5\r\n", {"Mode", "Port"}},
+        // Files of which the platform's writer changes what the readers never read.
+        {"nul-in-value",
+         std::string("[System Setup]\r\nMode = a\0b\r\nPort = 5\r\n", 39),
+         {"Mode", "Port"}},
+        {"spaced-header", "[ system setup ]\r\nPort = 5\r\n", {"Port"}},
     };
     return corpus;
 }
@@ -109,6 +125,33 @@ const std::vector<Expected> &ExpectedDifferences() {
         {"header-with-comment", "", "",
          "theirs refuses (IniWriteFailed, the file as it was): the platform's writer takes the "
          "header for another section and adds a second [System Setup] after the key's line"},
+        {"key-in-later-section", "", "",
+         "theirs refuses a write of Port (IniWriteFailed, the file as it was): its line in "
+         "[After] would stay, which a batch read that passes the new line still meets"},
+        {"overlong-line", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
+         "spaces around = of the line longer than 1023 characters, so the 1023 that the readers "
+         "take of it would hold more of Long's value"},
+        {"nul-first", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer turns the "
+         "line starting with NUL, which the readers pass over, into =a, which they read for the "
+         "empty key"},
+        {"empty-keys", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer keeps only "
+         "the first of the two lines with an empty key, = 5 and =, so a batch read that passes "
+         "the first would no longer meet the second"},
+        {"leading-tab", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
+         "tab before Mode, so the line read for the key tab-Mode would read for Mode"},
+        {"tab-before-value", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
+         "tab after =, so Mode would read a, not tab-a"},
+        {"vt-in-value", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer trims the "
+         "vertical tab before the value as white space, so Mode would read a"},
+        {"ff-in-value", "", "",
+         "theirs refuses (IniWriteFailed, the file as it was): the platform's writer trims the "
+         "form feed before the value as white space, so Mode would read a"},
         {"utf8-bom", "overwrite-twice", "",
          "theirs refuses the second write of Port: the platform's writer put the key under the "
          "header behind the byte-order mark, which the readers take for no header, so the line "

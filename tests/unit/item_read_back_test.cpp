@@ -20,7 +20,8 @@ class ReadBack : public testing::TestWithParam<ReadBackCase> {};
 
 TEST_P(ReadBack, KeepsOnlyContentThatReadsAsBeforeButForTheKey) {
     const ReadBackCase &c = GetParam();
-    EXPECT_EQ(ReadsBackOnly(c.old, c.made, "Port", " 7"), c.kept);
+    MemoryBytes old(c.old), made(c.made);
+    EXPECT_EQ(ReadsBackOnly(old, made, "Port", " 7"), c.kept);
 }
 
 const std::string kOld = "[System Setup]\r\nA = 1\r\nPort = 5\r\nB = x\r\n";
@@ -31,9 +32,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadBackCase{"respaced_and_blank_lines_dropped", "\r\n" + kOld + "\r\n",
                      "[System Setup]\nA=1\r\nPort=7\r\nB=x", true},
         ReadBackCase{"new_file", "", "[System Setup]\r\nPort=7\r\n", true},
+        // A batch read that passes the new line meets the old one.
         ReadBackCase{"inserted_ahead_of_later_line",
                      "[System Setup]\r\nA=1\r\n[Other]\r\nPort=3\r\n",
-                     "[System Setup]\r\nA=1\r\nPort=7\r\n[Other]\r\nPort=3\r\n", true},
+                     "[System Setup]\r\nA=1\r\nPort=7\r\n[Other]\r\nPort=3\r\n", false},
+        ReadBackCase{"inserted_ahead_of_later_line_of_that_value",
+                     "[System Setup]\r\nA=1\r\n[Other]\r\nPort = 7 \r\n",
+                     "[System Setup]\r\nA=1\r\nPort=7\r\n[Other]\r\nPort = 7 \r\n", true},
+        ReadBackCase{"replaced_before_later_line_of_other_value",
+                     "[System Setup]\r\nPort=5\r\n[Other]\r\nPort=3\r\n",
+                     "[System Setup]\r\nPort=7\r\n[Other]\r\nPort=3\r\n", true},
         ReadBackCase{"key_in_other_case", kOld, "[System Setup]\r\nA=1\r\nPORT=7\r\nB=x\r\n", true},
         ReadBackCase{"value_not_read_back", kOld, "[System Setup]\r\nA=1\r\nPort=8\r\nB=x\r\n",
                      false},

@@ -1,7 +1,8 @@
 // What only the Windows file layer decides: other openers are never denied,
 // only regular files are opened, attributes survive a replacement and no
 // temporary file is left behind, a link survives, a missing file with the
-// longest name is created, and a lost stdout changes no result.
+// longest name is created, a "\\?\" path names one file for all four
+// functions, and a lost stdout changes no result.
 //   windows_platform_checks [folder holding link.ini, a symbolic link to real.ini]
 #include "../support/case_table.h"
 #include "dll_exports.h"
@@ -77,6 +78,57 @@ void OtherOpener(const Exports &dll, const ScratchFolder &folder, DWORD share, c
     DeleteFileA(path.c_str());
 }
 
+// A "\\?\" path, which the system takes as it is, where the usual rules would
+// drop a trailing dot or turn "/" into "\": every function names the file the
+// readers read, or refuses; the file those rules name is never touched.
+void VerbatimPaths(const Exports &dll, const ScratchFolder &folder) {
+    const std::string verbatim = "\\\\?\\" + folder.Path() + "\\";
+    const std::string other = "[System Setup]\r\nPort = 1\r\n";
+    const struct {
+        const char *name;
+        std::string path;  // the path handed to the functions
+        std::string usual; // the file the usual rules make of it
+        bool exists;       // the file the path names is there before each write
+    } paths[] = {
+        {"trailing dot", verbatim + "v.ini.", folder.File("v.ini"), true},
+        {"trailing dot, missing", verbatim + "m.ini.", folder.File("m.ini"), false},
+        {"slash", verbatim + "sub/s.ini", folder.File("sub\\s.ini"), true},
+    };
+    CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+    for (const auto &p : paths) {
+        for (const bool whole : {false, true}) {
+            const std::string check = std::string(p.name) + (whole ? ", whole-file" : ", item");
+            Put(p.usual, other);
+            DeleteFileA(p.path.c_str());
+            if (p.exists) Put(p.path, kStart);
+            std::int32_t port = 7;
+            IniItem item{"Port", &port, IniInt};
+            const IniResult wrote =
+                whole ? dll.WriteIniData(p.path.c_str(), &item, 1)
+                      : dll.WriteIniItemData(p.path.c_str(), "Port", &port, IniInt);
+            IniResult single;
+            const std::int32_t read = ReadPort(dll, p.path, single);
+            std::int32_t batchRead = -1;
+            IniItem batchItem{"Port", &batchRead, IniInt};
+            const IniResult batch = dll.ReadIniData(p.path.c_str(), &batchItem, 1);
+            const bool readable = single == IniOk && batch == IniOk;
+            // IniOk means the readers read it; a failure leaves what they read.
+            const std::int32_t expected = wrote == IniOk ? 7 : (p.exists && readable ? 5 : -1);
+            Check(wrote == IniOk ? read == 7 && batchRead == 7 && readable
+                                 : read == expected && batchRead == expected,
+                  check.c_str(),
+                  "write gave " + std::to_string(wrote) + ", the readers " +
+                      std::to_string(single) + " and " + std::to_string(batch) + ", reading " +
+                      std::to_string(read) + " and " + std::to_string(batchRead));
+            Check(Get(p.usual) == other, check.c_str(),
+                  "another file written: " + Escaped(Get(p.usual)));
+            DeleteFileA(p.path.c_str());
+            DeleteFileA(p.usual.c_str());
+        }
+    }
+    RemoveDirectoryA(folder.File("sub").c_str());
+}
+
 void Run(const Exports &dll, const char *links) {
     // The echo of these calls is of no interest; keep it off the test log.
     std::fflush(stdout);
@@ -85,6 +137,7 @@ void Run(const Exports &dll, const char *links) {
     _close(nul);
     ScratchFolder folder;
     IniResult result;
+    VerbatimPaths(dll, folder);
 
     // Readers and writers share read, write and delete access with others; a
     // file another opener holds is rewritten in place, as it cannot be replaced.

@@ -84,6 +84,8 @@ template <auto Member, typename R> R Failure() {
         return WAIT_FAILED;
     else if constexpr (SameEntry<Member, &Win32Calls::GetFileType>())
         return FILE_TYPE_UNKNOWN;
+    else if constexpr (SameEntry<Member, &Win32Calls::FindFirstFileA>())
+        return INVALID_HANDLE_VALUE;
     else
         return R{};
 }
@@ -94,7 +96,8 @@ template <auto Member, typename R, typename... A> struct Fake<Member, R(WINAPI *
     static R WINAPI Call(A... args) {
         // A handle that is closed or released stays so, whatever is reported.
         constexpr bool letsGo = SameEntry<Member, &Win32Calls::CloseHandle>() ||
-                                SameEntry<Member, &Win32Calls::ReleaseMutex>();
+                                SameEntry<Member, &Win32Calls::ReleaseMutex>() ||
+                                SameEntry<Member, &Win32Calls::FindClose>();
         if (letsGo) {
             R done = (gBase.*Member)(args...);
             return FailsNow(name) ? R{} : done;
@@ -141,6 +144,10 @@ Win32Calls FaultyCalls() {
     TESSAMERE_SWAP(LCMapStringA);
     TESSAMERE_SWAP(GetCurrentProcessId);
     TESSAMERE_SWAP(GetTickCount);
+    TESSAMERE_SWAP(FindFirstFileA);
+    TESSAMERE_SWAP(FindNextFileA);
+    TESSAMERE_SWAP(FindClose);
+    TESSAMERE_SWAP(OpenProcess);
 #undef TESSAMERE_SWAP
     return calls;
 }
@@ -199,13 +206,26 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     const std::string path = folder + "\\settings.ini";
     const std::int32_t two = 2;
     const IniItem item{"B", const_cast<std::int32_t *>(&two), IniInt};
+    // What a killed writer of the file left beside it, and one of another
+    // file in the temporary folder, each of a process that has ended (no
+    // process has an odd id); they are removed after each write, and told
+    // apart from what the write itself leaves.
+    const std::string leftovers[] = {folder + "\\.settings.ini.fffffff1.0.0.tmp",
+                                     TemporaryFolder() + "\\.tessamere.ini.fffffff1.0.0.tmp"};
+    bool leftoversRemoved = false;
     auto run = [&] {
         DeleteFileA(path.c_str());
         if (write.old) std::ofstream(path, std::ios::binary) << *write.old;
+        for (const std::string &leftover : leftovers)
+            std::ofstream(leftover, std::ios::binary) << "left";
         HANDLE held = write.place == Place::HeldOpen ? HoldOpen(path) : INVALID_HANDLE_VALUE;
         const IniResult result = write.whole ? WriteItems(path.c_str(), &item, 1)
                                              : WriteItem(path.c_str(), "B", &two, IniInt);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        // The copies in the temporary folder are the single-item write's.
+        leftoversRemoved = !Get(leftovers[0]) && (write.whole || !Get(leftovers[1]));
+        for (const std::string &leftover : leftovers)
+            DeleteFileA(leftover.c_str());
         return result;
     };
     int faults = 0;
@@ -218,6 +238,7 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     if (write.place == Place::NoTemporary) gBase.CreateFileA = RefusingTemporaries;
     gWin32 = gBase;
     if (run() != IniOk) fault("fails with no failing call");
+    if (!leftoversRemoved) fault("what a killed writer left is not removed");
     const std::optional<std::string> updated = Get(path);
     const Win32Calls faulty = FaultyCalls();
     for (gFailAt = 1;; ++gFailAt) {

@@ -36,14 +36,12 @@ const OnWindows kRefusedOnWindows[] = {
      "the system's writer drops the 0x1A mark, so the text behind it would be read"},
     {"write-adds-section-before-end-of-file-mark",
      "the system's writer drops the 0x1A mark, so the text behind it would be read"},
-};
-
-// Writes that the Windows build stores elsewhere than the table: the first
-// line for the key then still reads the new value, and nothing else changes.
-const OnWindows kPlacedOtherwise[] = {
     {"write-replace-in-later-section-of-same-name",
      "the system's writer puts the key in the first section of the name, ahead of its line in "
-     "a later one"},
+     "a later one, which a batch read that passes the new line still meets"},
+    {"write-insert-ahead-of-key-in-later-section",
+     "the key's line in the other section stays, which a batch read that passes the new line "
+     "still meets"},
 };
 
 std::string Trimmed(std::string_view text) {
@@ -128,14 +126,8 @@ void CheckStoredOnWindows(const Case &c, const std::string &path,
     if (refusedHere) faults.push_back(refusal);
     const std::string &key = *c.items.at(0).key;
     std::string got, expected;
-    bool same =
+    const bool same =
         bytes && Settings(*bytes, key, got) == Settings(c.after.value_or(""), key, expected);
-    for (const OnWindows &placed : kPlacedOtherwise) {
-        if (c.name != placed.name) continue;
-        std::printf("%s (line %d): placed otherwise on Windows: %s\n", c.name.c_str(), c.line,
-                    placed.reason);
-        same = bytes && !same;
-    }
     if (!same || got != expected) {
         faults.push_back("file " + shown + ", expected the settings of " +
                          Escaped(c.after.value_or("")));
