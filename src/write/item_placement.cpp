@@ -44,6 +44,20 @@ std::string_view BreakBefore(LineWalk &walk, std::uint64_t at) {
                                                                              : std::string_view();
 }
 
+// Whether `line`, or a line after it in `walk`, is one for `requested` that
+// reads another value than `value`: a batch read that passes the new line
+// would still find it.
+bool OtherValueFrom(LineWalk &walk, SpannedLine &line, std::string_view requested,
+                    std::string_view value) {
+    const std::string_view wanted = TrimSpaces(value);
+    do {
+        if (line.text.empty()) continue;
+        const IniLineParts parts = SplitIniLine(line.text);
+        if (MatchIniKey(parts.key, requested) && parts.value != wanted) return true;
+    } while (walk.Next(line));
+    return false;
+}
+
 } // namespace
 
 bool ItemLineFits(std::string_view key, std::string_view value) {
@@ -85,11 +99,15 @@ bool PlaceItem(SettingsBytes &text, std::string_view section, std::string_view k
             if (inSection) {
                 Change(read.start, read.next, {key, kProfileSeparator, value, walk.LineEndOf(read)},
                        line, change);
-                return !text.Failed();
+                // No later line for the key may read another value.
+                const bool otherAhead =
+                    walk.Next(read) && OtherValueFrom(walk, read, requested, value);
+                return !otherAhead && !text.Failed();
             }
             // Outside the section: the readers would meet this line first, unless the
-            // section stands before it and the new line goes in there.
-            if (!sectionFound) return false;
+            // section stands before it and the new line goes in there; even then
+            // it, and any later line for the key, must read the new value.
+            if (!sectionFound || OtherValueFrom(walk, read, requested, value)) return false;
             break;
         }
         if (inFirstSection && read.text.find(kSplitByte) != std::string_view::npos)

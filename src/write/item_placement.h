@@ -22,7 +22,9 @@ bool ItemLineFits(std::string_view key, std::string_view value);
 // or added with a new section at the end of what the readers read. The bytes
 // written (with a line end or section header they need) are kept in `line`.
 // False, `change` then meaning nothing, when the readers would not read the
-// value back: another line for the key comes first, the line does not fit
+// value back: another line for the key comes first, or one that reads another
+// value comes after it (a batch read that passes the new line would find it),
+// the line does not fit
 // (ItemLineFits), or the section stands only after an end-of-file mark; false
 // too when `text` could not be read.
 bool PlaceItem(SettingsBytes &text, std::string_view section, std::string_view key,

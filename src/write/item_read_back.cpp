@@ -66,11 +66,11 @@ bool ReadsBackOnly(SettingsBytes &old, SettingsBytes &made, std::string_view key
     while (!found && NextSetting(walk, parts))
         found = MatchIniKey(parts.key, requested);
     if (!found || parts.value != TrimSpaces(value)) return false;
-    // The write replaced the key's first line, or put a line ahead of the
-    // file's lines for the key where none reads another value: a batch read
-    // that passes the new line would meet it.
-    return SameOtherSettings(old, made, requested, true) ||
-           (OnlyValue(old, requested, TrimSpaces(value)) &&
+    // No line for the key reads another value, as a batch read that passes
+    // the new line would meet it; and the write replaced the key's first
+    // line, or put a line ahead of the file's lines for the key.
+    return OnlyValue(made, requested, TrimSpaces(value)) &&
+           (SameOtherSettings(old, made, requested, true) ||
             SameOtherSettings(old, made, requested, false));
 }
 

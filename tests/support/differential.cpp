@@ -125,9 +125,6 @@ const std::vector<Expected> &ExpectedDifferences() {
         {"header-with-comment", "", "",
          "theirs refuses (IniWriteFailed, the file as it was): the platform's writer takes the "
          "header for another section and adds a second [System Setup] after the key's line"},
-        {"key-in-later-section", "", "",
-         "theirs refuses a write of Port (IniWriteFailed, the file as it was): its line in "
-         "[After] would stay, which a batch read that passes the new line still meets"},
         {"overlong-line", "", "",
          "theirs refuses (IniWriteFailed, the file as it was): the platform's writer drops the "
          "spaces around = of the line longer than 1023 characters, so the 1023 that the readers "

@@ -39,9 +39,6 @@ const OnWindows kRefusedOnWindows[] = {
     {"write-replace-in-later-section-of-same-name",
      "the system's writer puts the key in the first section of the name, ahead of its line in "
      "a later one, which a batch read that passes the new line still meets"},
-    {"write-insert-ahead-of-key-in-later-section",
-     "the key's line in the other section stays, which a batch read that passes the new line "
-     "still meets"},
 };
 
 std::string Trimmed(std::string_view text) {
