@@ -35,6 +35,51 @@ struct Splice {
 // A `to` past any file's end: nothing of the file follows `between`.
 inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
 
+// Takes a new content's bytes in order, piece by piece; false once it can
+// take no more (a write failed), which ends the making.
+class ContentSink {
+public:
+    virtual bool Take(std::string_view bytes) = 0;
+
+protected:
+    ~ContentSink() = default;
+};
+
+// A new content made piece by piece as it is written, so that it is never
+// held whole: MakeInto hands all of its bytes, in order, to `sink`, and
+// gives false when the sink took no more. A commit may make it more than
+// once; each time it gives the same bytes.
+class ContentMaker {
+public:
+    virtual bool MakeInto(ContentSink &sink) = 0;
+
+protected:
+    ~ContentMaker() = default;
+};
+
+// A content held whole, made in one piece.
+class HeldContent final : public ContentMaker {
+public:
+    explicit HeldContent(std::string_view text) : text_(text) {}
+    bool MakeInto(ContentSink &sink) override { return sink.Take(text_); }
+
+private:
+    std::string_view text_;
+};
+
+// The number of bytes `content` makes, made once more to count them.
+inline std::uint64_t MadeSize(ContentMaker &content) {
+    struct Count final : ContentSink {
+        bool Take(std::string_view bytes) override {
+            size += bytes.size();
+            return true;
+        }
+        std::uint64_t size = 0;
+    } count;
+    content.MakeInto(count);
+    return count.size;
+}
+
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
 struct ReplacementPlace {
@@ -87,6 +132,8 @@ public:
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.
     Committed Commit(std::string_view content);
+    // The same for a content made piece by piece as it is written.
+    Committed Commit(ContentMaker &content);
     // The same for the content that `change` makes of the current one. On
     // POSIX systems the unchanged bytes go file to file (copy_file_range where
     // the kernel offers it), never held in memory whole, in place or not.
@@ -94,9 +141,11 @@ public:
 
 private:
 #if defined(_WIN32)
-    Committed CommitInPlace(std::string_view content);
+    Committed CommitInPlace(ContentMaker &content);
 #else
-    Committed CommitInPlace(const Splice &change);
+    // The commit of `change` whose new bytes `between` makes.
+    Committed Commit(const Splice &change, ContentMaker &between);
+    Committed CommitInPlace(const Splice &change, ContentMaker &between);
 #endif
     // Leaves the file unchanged and ends the open.
     void Abandon();

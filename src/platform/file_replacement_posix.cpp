@@ -195,6 +195,16 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
+// Writes all the bytes `content` makes.
+bool WriteAll(int fd, ContentMaker &content) {
+    struct ToFile final : ContentSink {
+        explicit ToFile(int fd) : fd(fd) {}
+        bool Take(std::string_view bytes) override { return WriteAll(fd, bytes); }
+        int fd;
+    } sink(fd);
+    return content.MakeInto(sink);
+}
+
 bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
@@ -266,10 +276,11 @@ bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint6
     return true;
 }
 
-// Writes what `change` makes of the content of `in` (of size `size` when
-// last seen) to the position of `out`.
-bool WriteChanged(int in, std::uint64_t size, const Splice &change, int out) {
-    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, change.between) &&
+// Writes what `change`, its new bytes made by `between`, makes of the content
+// of `in` (of size `size` when last seen) to the position of `out`.
+bool WriteChanged(int in, std::uint64_t size, const Splice &change, ContentMaker &between,
+                  int out) {
+    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, between) &&
            (change.to >= size || CopyRange(in, change.to, kToTheEnd, out, size));
 }
 
@@ -478,13 +489,22 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Commit(Splice{0, kToTheEnd, content});
 }
 
+FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
+    return Commit(Splice{0, kToTheEnd, {}}, content);
+}
+
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
+    HeldContent between(change.between);
+    return Commit(change, between);
+}
+
+FileReplacement::Committed FileReplacement::Commit(const Splice &change, ContentMaker &between) {
     FileSizeSignalHeld held;
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile. It had no bytes to keep.
         bool ok =
-            WriteAll(handle_, change.between) && Sync(handle_) &&
+            WriteAll(handle_, between) && Sync(handle_) &&
             (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
                                       : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
@@ -495,11 +515,11 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     }
     const struct stat &info = place_.status;
     // A rename would split a file with other links from them.
-    if (info.st_nlink != 1) return CommitInPlace(change);
+    if (info.st_nlink != 1) return CommitInPlace(change, between);
     std::string name;
     int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
-        if (errno == EACCES || errno == EPERM) return CommitInPlace(change);
+        if (errno == EACCES || errno == EPERM) return CommitInPlace(change, between);
         Abandon();
         return Committed::Failed;
     }
@@ -509,9 +529,9 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
-        return CommitInPlace(change);
+        return CommitInPlace(change, between);
     }
-    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out) ||
+    if (!WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, between, out) ||
         !Sync(out)) {
         drop();
         Abandon();
@@ -540,7 +560,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     if (!renamed) {
         drop();
         // A bind-mounted file, a sticky folder, another file system.
-        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change);
+        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change, between);
         Abandon();
         return Committed::Failed;
     }
@@ -551,7 +571,8 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     return Committed::Yes;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) {
+FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
+                                                          ContentMaker &between) {
     struct stat entry;
     if (!EntryIs(place_.folder, place_.name, place_.status, entry)) {
         Abandon();
@@ -563,7 +584,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
     const std::uint64_t from = std::min(change.from, size);
     const std::uint64_t to = std::clamp(change.to, from, size);
     const std::uint64_t tail = size - to;
-    const std::uint64_t moved = from + change.between.size(); // where the tail goes
+    const std::uint64_t moved = from + MadeSize(between); // where the tail goes
     const std::uint64_t resized = moved + tail;
     // The old content stays beside the file until the new one is on disk,
     // where the folder allows a file; where not, the bytes that `between`
@@ -590,15 +611,13 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
                          static_cast<off_t>(resized)) == 0 ||
                  errno == EOPNOTSUPP || errno == ENOSYS;
     bool restored = true;
-    auto put = [&](std::string_view bytes) {
-        return Seek(handle_, from) && WriteAll(handle_, bytes);
-    };
+    auto put = [&](auto &bytes) { return Seek(handle_, from) && WriteAll(handle_, bytes); };
     auto cut = [&](std::uint64_t length) {
         return Retried(gOsCalls.ftruncate, handle_, static_cast<off_t>(length)) == 0;
     };
     if (whole && kept >= 0) {
         // The tail comes from the copy; on a failure, all from `from` on.
-        whole = put(change.between) &&
+        whole = put(between) &&
                 (moved == to || tail == 0 || CopyRange(kept, to, kToTheEnd, handle_, size)) &&
                 (resized >= size || cut(resized)) && Sync(handle_);
         restored =
@@ -609,7 +628,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
         // one that moves toward the start follows it.
         std::uint64_t done = 0, undone = 0;
         auto shift = [&] { return moved == to || MoveBytes(handle_, to, moved, tail, done); };
-        whole = (moved > to ? shift() && put(change.between) : put(change.between) && shift()) &&
+        whole = (moved > to ? shift() && put(between) : put(between) && shift()) &&
                 (resized >= size || cut(resized)) && Sync(handle_);
         // Where the bytes that moved lie, counted from the tail's start.
         const std::uint64_t at = moved > to ? tail - done : 0;

@@ -89,10 +89,21 @@ void Close(HANDLE &handle) {
     handle = nullptr;
 }
 
-// Makes `bytes` the whole content of the open file `file`, flushed to disk.
-// Written first and cut after, so a failure loses no more than needed.
-bool Overwrite(HANDLE file, std::string_view bytes) {
-    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
+// Writes all the bytes `content` makes to `file`.
+bool WriteMade(HANDLE file, ContentMaker &content) {
+    struct ToFile final : ContentSink {
+        explicit ToFile(HANDLE file) : file(file) {}
+        bool Take(std::string_view bytes) override { return WriteWhole(file, bytes); }
+        HANDLE file;
+    } sink(file);
+    return content.MakeInto(sink);
+}
+
+// Makes the bytes of `content` the whole content of the open file `file`,
+// flushed to disk. Written first and cut after, so a failure loses no more
+// than needed.
+bool Overwrite(HANDLE file, ContentMaker &content) {
+    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteMade(file, content) &&
            gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
 }
 
@@ -183,10 +194,15 @@ bool FileReplacement::ReadContent(std::string &content) {
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    HeldContent held(content);
+    return Commit(held);
+}
+
+FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another program stored meanwhile.
-        bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+        bool ok = WriteMade(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
                   (place_.named || RenameHeld(handle_, place_.path, false));
         const DWORD why = GetLastError();
         if (!ok) {
@@ -220,7 +236,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         Abandon();
         return Committed::Failed;
     }
-    const bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
+    const bool ok = WriteMade(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
     // The last look before the rename, under the lock: the name still holds
@@ -252,11 +268,16 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Committed::Failed;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content) {
+FileReplacement::Committed FileReplacement::CommitInPlace(ContentMaker &content) {
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
     std::string old;
-    if (!ReadContent(old) || (content.size() > old.size() && !Reserve(handle_, content.size()))) {
+    bool ready = ReadContent(old);
+    if (ready) {
+        const std::uint64_t size = MadeSize(content);
+        ready = size <= old.size() || Reserve(handle_, size);
+    }
+    if (!ready) {
         Abandon();
         return Committed::Failed;
     }
@@ -266,7 +287,8 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     if (copy && !(WriteWhole(copy, old) && gWin32.FlushFileBuffers(copy))) Discard(copy);
     const bool whole = Overwrite(handle_, content);
     // Put back what a failure part-way tore; the copy stays where that fails.
-    if (whole || Overwrite(handle_, old))
+    HeldContent oldContent(old);
+    if (whole || Overwrite(handle_, oldContent))
         Discard(copy);
     else
         Close(copy);
