@@ -116,30 +116,41 @@ public:
     }
 
 private:
+    // The bytes that the line of `key` and `value` takes in the file.
+    std::size_t StoredLineSize(std::string_view key, std::string_view value) const {
+        if (!feeds_) return key.size() + kKeyValueSeparator.size() + value.size() + kLineEnd.size();
+        bool seen = false;
+        return StoredSize(key, seen) + kKeyValueSeparator.size() + StoredSize(value, seen) +
+               kLineEnd.size();
+    }
+
     // Adds the lines of the records from `next` on to the block at `out`
     // while they fit, echoing the values not echoed yet; returns the end.
     char *Fill(char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
         char *const end = block_.get() + size_;
+        const IniItem *const items = items_;
+        const std::int32_t count = count_;
+        const bool feeds = feeds_;
+        const std::int32_t echoFrom = echoed_;
         Echo echo;
-        if (echoed_ < count_) echo.KeepStream();
-        for (; next < count_; ++next) {
-            const IniItem &item = items_[next];
+        if (echoFrom < count) echo.KeepStream();
+        std::int32_t i = next;
+        for (; i < count; ++i) {
+            const IniItem &item = items[i];
             std::string_view value;
             if (!FormatIniValue(item.type, item.value, digits, value)) continue;
             const std::string_view key = item.key;
-            bool seen = false;
-            const std::size_t line =
-                feeds_ ? StoredSize(key, seen) + kKeyValueSeparator.size() +
-                             StoredSize(value, seen) + kLineEnd.size()
-                       : key.size() + kKeyValueSeparator.size() + value.size() + kLineEnd.size();
-            if (line > static_cast<std::size_t>(end - out)) break;
-            out = Store(Copy(Store(out, key, feeds_), kKeyValueSeparator), value, feeds_);
+            // Any line fits while the longest does; near the block's end,
+            // this one's size is counted.
+            const std::size_t left = static_cast<std::size_t>(end - out);
+            if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
+            out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
             out = Copy(out, kLineEnd);
-            if (next < echoed_) continue;
-            EchoWrittenValue(echo, item.type, item.value, value);
-            echoed_ = next + 1;
+            if (i >= echoFrom) EchoWrittenValue(echo, item.type, item.value, value);
         }
+        next = i;
+        echoed_ = std::max(echoFrom, i);
         return out;
     }
 
