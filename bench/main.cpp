@@ -94,13 +94,17 @@ void FullScan(Run &run) {
             std::string text;
             std::vector<double> peers =
                 MedianNanos({[&] { InihFind(file, kAbsentKey, text); }}, run.Quick());
-            double simpleIni =
-                MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
+            std::vector<double> slow = MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); },
+                                                    [&] { IniparserFind(file, kAbsentKey, text); },
+                                                    [&] { KeyFileFind(file, kAbsentKey, text); }},
+                                                   run.Slow());
             run.report.Row("inih ini_parse", peers[0]);
             double faster = peers[0] / median[2];
             run.report.Note("Tessamere " + FormatRatio(faster) + " faster");
             run.Target(">= 10x", faster >= 10);
-            run.report.Row("SimpleIni LoadFile + GetValue", simpleIni);
+            run.report.Row("SimpleIni LoadFile + GetValue", slow[0]);
+            run.report.Row("iniparser iniparser_load + iniparser_getstring", slow[1]);
+            run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", slow[2]);
         }
         unlink(file);
     }
@@ -150,10 +154,12 @@ void TypicalCall(Run &run) {
         run.report.Row("Tessamere's echo: key found minus key absent", median[2] - median[3],
                        "formatting, stdio, SIGPIPE guard and the write");
     }
-    std::string inihText, simpleIniText;
+    std::string inihText, simpleIniText, iniparserText, keyFileText;
     std::vector<double> median =
         MedianNanos({[&] { InihFind(file, key.c_str(), inihText); },
-                     [&] { SimpleIniFind(file, key.c_str(), simpleIniText); }},
+                     [&] { SimpleIniFind(file, key.c_str(), simpleIniText); },
+                     [&] { IniparserFind(file, key.c_str(), iniparserText); },
+                     [&] { KeyFileFind(file, key.c_str(), keyFileText); }},
                     run.Quick());
     unlink(file);
     run.report.Comparison("typical call, peers (no echo)");
@@ -161,6 +167,10 @@ void TypicalCall(Run &run) {
     run.Check(inihText + "\n" == echo, "wrong value");
     run.report.Row("SimpleIni LoadFile + GetValue", median[1]);
     run.Check(simpleIniText + "\n" == echo, "wrong value");
+    run.report.Row("iniparser iniparser_load + iniparser_getstring", median[2]);
+    run.Check(iniparserText + "\n" == echo, "wrong value");
+    run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", median[3]);
+    run.Check(keyFileText + "\n" == echo, "wrong value");
 }
 
 bool AllHeld(const Batch &batch) {
@@ -201,12 +211,21 @@ void BatchRead(Run &run) {
         run.Check(AllHeld(batch), "wrong values");
         run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[3]);
     }
-    std::vector<std::string> found;
-    double inih = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found); }}, run.Quick())[0];
+    std::vector<std::string> found[4];
+    std::vector<double> peers = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found[0]); },
+                                             [&] { SimpleIniFindAll(file, batch.keys, found[1]); },
+                                             [&] { IniparserFindAll(file, batch.keys, found[2]); },
+                                             [&] { KeyFileFindAll(file, batch.keys, found[3]); }},
+                                            run.Quick());
     unlink(file);
-    run.report.Comparison("ReadIniData, peer (no echo)");
-    run.report.Row("inih one ini_parse", inih);
-    run.Check(found == batch.values, "wrong values");
+    run.report.Comparison("ReadIniData, peers (no echo)");
+    const char *names[] = {"inih one ini_parse", "SimpleIni LoadFile + 1,000 GetValue",
+                           "iniparser iniparser_load + 1,000 iniparser_getstring",
+                           "GKeyFile one load + 1,000 g_key_file_get_value"};
+    for (int p = 0; p < 4; ++p) {
+        run.report.Row(names[p], peers[p]);
+        run.Check(found[p] == batch.values, std::string("wrong values: ") + names[p]);
+    }
 }
 
 // The batch read's own work against the same algorithm as a plain C loop,
@@ -283,7 +302,9 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
         median = MedianNanos({[&] { ReplaceFloor(file, content, echoes); },
                               [&] { ReplaceFloor(file, content, echoes, true); },
                               [&] { result = run.library.WriteIniData(file, items.data(), count); },
-                              [&] { SimpleIniWriteAll(file, keys, values); }},
+                              [&] { SimpleIniWriteAll(file, keys, values); },
+                              [&] { IniparserWriteAll(file, keys, values); },
+                              [&] { KeyFileWriteAll(file, keys, values); }},
                              run.Quick());
         result = result == IniOk ? run.library.WriteIniData(file, items.data(), count) : result;
     }
@@ -300,6 +321,12 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
     run.Check(peak >= 0, "peak memory not measured");
     run.report.Row("SimpleIni SetValue x " + Count(count) + " + SaveFile (no fsync, no echo)",
                    median[3]);
+    run.report.Row("iniparser iniparser_set x " + Count(count) +
+                       " + iniparser_dump_ini to fopen (no fsync, no echo)",
+                   median[4]);
+    run.report.Row("GKeyFile g_key_file_set_value x " + Count(count) +
+                       " + g_key_file_save_to_file (temporary file, fsync, rename; no echo)",
+                   median[5]);
     unlink(file);
 }
 
@@ -405,6 +432,8 @@ void PeakMemory(Run &run) {
         if (subjects[r] == Subject::ReadItem || subjects[r] == Subject::ReadItems ||
             subjects[r] == Subject::WriteItem)
             run.Target("within 1024 KiB", peak[1][r] <= 1024);
+        if (subjects[r] == Subject::WriteItems)
+            run.Target("within 4096 KiB", peak[0][r] <= 4096 && peak[1][r] <= 4096);
     }
 }
 
