@@ -3,12 +3,14 @@
 //
 //   tessamere_bench [--smoke] [--only NAME] FOLDER
 //   tessamere_bench --plot DATA [--top BYTES] FOLDER
+//   tessamere_bench --plot-lines DATA FOLDER
 //
 // FOLDER receives the generated files (the large ones are deleted again);
 // --smoke uses tiny files and runs every subject once, to prove it still works
 // (its targets are not judged); --only runs one comparison; --plot measures
 // every export against file size, 4 KiB up to --top (default 1 GiB), and
-// writes the data files for the plots into DATA.
+// writes the data files for the plots into DATA; --plot-lines measures the
+// typical call against the number of lines before its key, 1 to 10,000.
 #include "floors.h"
 #include "inputs.h"
 #include "peak_memory.h"
@@ -449,7 +451,7 @@ int main(int argc, char **argv) {
     for (const auto &[name, compare] : comparisons)
         names += names.empty() ? name : std::string("|") + name;
     bool smoke = false;
-    std::string only, plotData;
+    std::string only, plotData, linesData;
     std::uint64_t top = 1ull << 30;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
@@ -459,6 +461,8 @@ int main(int argc, char **argv) {
             only = argv[++arg];
         } else if (std::strcmp(argv[arg], "--plot") == 0 && arg + 1 < argc - 1) {
             plotData = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--plot-lines") == 0 && arg + 1 < argc - 1) {
+            linesData = argv[++arg];
         } else if (std::strcmp(argv[arg], "--top") == 0 && arg + 1 < argc - 1) {
             top = std::strtoull(argv[++arg], nullptr, 10);
         } else {
@@ -472,13 +476,17 @@ int main(int argc, char **argv) {
         if (!known) std::fprintf(stderr, "no comparison named \"%s\"\n", only.c_str());
         std::fprintf(stderr,
                      "usage: %s [--smoke] [--only %s] FOLDER\n"
-                     "       %s --plot DATA [--top BYTES] FOLDER\n",
-                     argv[0], names.c_str(), argv[0]);
+                     "       %s --plot DATA [--top BYTES] FOLDER\n"
+                     "       %s --plot-lines DATA FOLDER\n",
+                     argv[0], names.c_str(), argv[0], argv[0]);
         return 2;
     }
     try {
-        if (!plotData.empty()) {
-            bench::Plot(tessamere::test::Library(), argv[arg], top, plotData);
+        if (!plotData.empty() || !linesData.empty()) {
+            if (!plotData.empty())
+                bench::Plot(tessamere::test::Library(), argv[arg], top, plotData);
+            if (!linesData.empty())
+                bench::PlotLines(tessamere::test::Library(), argv[arg], linesData);
             return 0;
         }
         bench::Run run{tessamere::test::Library(), argv[arg], smoke, bench::Report(!smoke)};
