@@ -67,17 +67,25 @@ private:
     std::string_view text_;
 };
 
+// Makes `content` into `put`, called with each piece in turn, which gives
+// false when it can take no more.
+template <typename Put> bool MakeInto(ContentMaker &content, Put put) {
+    struct Sink final : ContentSink {
+        explicit Sink(Put &put) : put(put) {}
+        bool Take(std::string_view bytes) override { return put(bytes); }
+        Put &put;
+    } sink(put);
+    return content.MakeInto(sink);
+}
+
 // The number of bytes `content` makes, made once more to count them.
 inline std::uint64_t MadeSize(ContentMaker &content) {
-    struct Count final : ContentSink {
-        bool Take(std::string_view bytes) override {
-            size += bytes.size();
-            return true;
-        }
-        std::uint64_t size = 0;
-    } count;
-    content.MakeInto(count);
-    return count.size;
+    std::uint64_t size = 0;
+    MakeInto(content, [&size](std::string_view bytes) {
+        size += bytes.size();
+        return true;
+    });
+    return size;
 }
 
 // Where a writer works, beside the open file itself.

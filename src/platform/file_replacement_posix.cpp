@@ -197,12 +197,7 @@ bool WriteAll(int fd, std::string_view content) {
 
 // Writes all the bytes `content` makes.
 bool WriteAll(int fd, ContentMaker &content) {
-    struct ToFile final : ContentSink {
-        explicit ToFile(int fd) : fd(fd) {}
-        bool Take(std::string_view bytes) override { return WriteAll(fd, bytes); }
-        int fd;
-    } sink(fd);
-    return content.MakeInto(sink);
+    return MakeInto(content, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
 }
 
 bool Sync(int fd) {

@@ -91,12 +91,7 @@ void Close(HANDLE &handle) {
 
 // Writes all the bytes `content` makes to `file`.
 bool WriteMade(HANDLE file, ContentMaker &content) {
-    struct ToFile final : ContentSink {
-        explicit ToFile(HANDLE file) : file(file) {}
-        bool Take(std::string_view bytes) override { return WriteWhole(file, bytes); }
-        HANDLE file;
-    } sink(file);
-    return content.MakeInto(sink);
+    return MakeInto(content, [file](std::string_view bytes) { return WriteWhole(file, bytes); });
 }
 
 // Makes the bytes of `content` the whole content of the open file `file`,

@@ -3,6 +3,7 @@
 // at the start, and the process grown by a few MiB at most.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
+#include "../support/resident_memory.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +22,6 @@
 
 namespace tessamere::test {
 namespace {
-
-// A field of /proc/self/status in KiB, or -1.
-long StatusKib(const char *field) {
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0) kib = std::atol(line + length);
-    std::fclose(status);
-    return kib;
-}
-
-// Sets the process's peak resident memory to what it holds now.
-bool ResetPeak() {
-    const int fd = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool done = write(fd, "5", 1) == 1;
-    close(fd);
-    return done;
-}
 
 // About 4 MiB of mixed records, some with line feeds, and the file and the
 // echo they must give; the keys make the file twice the echo's size.
