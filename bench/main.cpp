@@ -97,7 +97,6 @@ void FullScan(Run &run) {
             std::vector<double> peers =
                 MedianNanos({[&] { InihFind(file, kAbsentKey, text); }}, run.Quick());
             std::vector<double> slow = MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); },
-                                                    [&] { IniparserFind(file, kAbsentKey, text); },
                                                     [&] { KeyFileFind(file, kAbsentKey, text); }},
                                                    run.Slow());
             run.report.Row("inih ini_parse", peers[0]);
@@ -105,11 +104,37 @@ void FullScan(Run &run) {
             run.report.Note("Tessamere " + FormatRatio(faster) + " faster");
             run.Target(">= 10x", faster >= 10);
             run.report.Row("SimpleIni LoadFile + GetValue", slow[0]);
-            run.report.Row("iniparser iniparser_load + iniparser_getstring", slow[1]);
-            run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", slow[2]);
+            run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", slow[1]);
+            run.report.Note("iniparser: on 1 MiB below");
         }
         unlink(file);
     }
+    // Every peer on a file that iniparser loads in reasonable time: its
+    // dictionary finds each new key by a linear search, so a load of n lines
+    // takes about n squared steps (some 20 minutes a call at 64 MiB).
+    std::string path = run.Path("scan.ini");
+    bytes = run.smoke ? 64 * 1024 : 1 << 20;
+    WriteSettingsFileOfSize(path, bytes);
+    const char *file = path.c_str();
+    std::int32_t value = 0;
+    std::string text;
+    std::vector<double> median = MedianNanos(
+        {[&] { ScanFloor(file); }, [&] { ScanFloor(file, true); },
+         [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
+         [&] { InihFind(file, kAbsentKey, text); }, [&] { SimpleIniFind(file, kAbsentKey, text); },
+         [&] { IniparserFind(file, kAbsentKey, text); },
+         [&] { KeyFileFind(file, kAbsentKey, text); }},
+        run.Quick());
+    unlink(file);
+    run.report.Comparison("full scan, key absent, " + SizeText(bytes) +
+                          ", mixed lines, every peer");
+    run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
+    run.report.GuardedFloor("the same with O_NONBLOCK + fstat", median[1]);
+    run.report.Row("Tessamere ReadIniItemData", median[2]);
+    run.report.Row("inih ini_parse", median[3]);
+    run.report.Row("SimpleIni LoadFile + GetValue", median[4]);
+    run.report.Row("iniparser iniparser_load + iniparser_getstring", median[5]);
+    run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", median[6]);
 }
 
 // One key from a 40-line file, with the echo on each sink; the peers once.
