@@ -177,6 +177,14 @@ void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo) {
     WriteOut(echo);
 }
 
+void ScanEchoFloor(const char *path, std::string_view echo, bool guarded) {
+    PipeGuard guard(guarded);
+    ScanFloor(path, guarded);
+    if (!guarded) return WriteOut(echo);
+    std::fwrite(echo.data(), 1, echo.size(), stdout);
+    std::fflush(stdout);
+}
+
 void BatchReadFloor(const char *path, const std::vector<std::string> &echoes) {
     ScanFloor(path);
     for (const std::string &echo : echoes)

@@ -45,6 +45,12 @@ void GuardedTypicalCallFloor(const char *path, std::string_view echo);
 // mask instead.
 void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo);
 
+// ScanFloor of the file, then `echo` to standard output in one write;
+// `guarded` adds what GuardedTypicalCallFloor adds (fstat and O_NONBLOCK, the
+// SIGPIPE mask, the echo through stdio and flushed). A typical call whose key
+// lies past the first block.
+void ScanEchoFloor(const char *path, std::string_view echo, bool guarded);
+
 // ScanFloor of the file, then each echo line to standard output in a write of its own.
 void BatchReadFloor(const char *path, const std::vector<std::string> &echoes);
 

@@ -3,12 +3,14 @@
 //
 //   tessamere_bench [--smoke] [--only NAME] FOLDER
 //   tessamere_bench --plot DATA [--top BYTES] FOLDER
+//   tessamere_bench --plot-lines DATA FOLDER
 //
 // FOLDER receives the generated files (the large ones are deleted again);
 // --smoke uses tiny files and runs every subject once, to prove it still works
 // (its targets are not judged); --only runs one comparison; --plot measures
 // every export against file size, 4 KiB up to --top (default 1 GiB), and
-// writes the data files for the plots into DATA.
+// writes the data files for the plots into DATA; --plot-lines measures the
+// typical call against the number of lines before its key, 1 to 10,000.
 #include "floors.h"
 #include "inputs.h"
 #include "peak_memory.h"
@@ -94,16 +96,45 @@ void FullScan(Run &run) {
             std::string text;
             std::vector<double> peers =
                 MedianNanos({[&] { InihFind(file, kAbsentKey, text); }}, run.Quick());
-            double simpleIni =
-                MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); }}, run.Slow())[0];
+            std::vector<double> slow = MedianNanos({[&] { SimpleIniFind(file, kAbsentKey, text); },
+                                                    [&] { KeyFileFind(file, kAbsentKey, text); }},
+                                                   run.Slow());
             run.report.Row("inih ini_parse", peers[0]);
             double faster = peers[0] / median[2];
             run.report.Note("Tessamere " + FormatRatio(faster) + " faster");
             run.Target(">= 10x", faster >= 10);
-            run.report.Row("SimpleIni LoadFile + GetValue", simpleIni);
+            run.report.Row("SimpleIni LoadFile + GetValue", slow[0]);
+            run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", slow[1]);
+            run.report.Note("iniparser: on 1 MiB below");
         }
         unlink(file);
     }
+    // Every peer on a file that iniparser loads in reasonable time: its
+    // dictionary finds each new key by a linear search, so a load of n lines
+    // takes about n squared steps (some 20 minutes a call at 64 MiB).
+    std::string path = run.Path("scan.ini");
+    bytes = run.smoke ? 64 * 1024 : 1 << 20;
+    WriteSettingsFileOfSize(path, bytes);
+    const char *file = path.c_str();
+    std::int32_t value = 0;
+    std::string text;
+    std::vector<double> median = MedianNanos(
+        {[&] { ScanFloor(file); }, [&] { ScanFloor(file, true); },
+         [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
+         [&] { InihFind(file, kAbsentKey, text); }, [&] { SimpleIniFind(file, kAbsentKey, text); },
+         [&] { IniparserFind(file, kAbsentKey, text); },
+         [&] { KeyFileFind(file, kAbsentKey, text); }},
+        run.Quick());
+    unlink(file);
+    run.report.Comparison("full scan, key absent, " + SizeText(bytes) +
+                          ", mixed lines, every peer");
+    run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
+    run.report.GuardedFloor("the same with O_NONBLOCK + fstat", median[1]);
+    run.report.Row("Tessamere ReadIniItemData", median[2]);
+    run.report.Row("inih ini_parse", median[3]);
+    run.report.Row("SimpleIni LoadFile + GetValue", median[4]);
+    run.report.Row("iniparser iniparser_load + iniparser_getstring", median[5]);
+    run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", median[6]);
 }
 
 // One key from a 40-line file, with the echo on each sink; the peers once.
@@ -150,10 +181,12 @@ void TypicalCall(Run &run) {
         run.report.Row("Tessamere's echo: key found minus key absent", median[2] - median[3],
                        "formatting, stdio, SIGPIPE guard and the write");
     }
-    std::string inihText, simpleIniText;
+    std::string inihText, simpleIniText, iniparserText, keyFileText;
     std::vector<double> median =
         MedianNanos({[&] { InihFind(file, key.c_str(), inihText); },
-                     [&] { SimpleIniFind(file, key.c_str(), simpleIniText); }},
+                     [&] { SimpleIniFind(file, key.c_str(), simpleIniText); },
+                     [&] { IniparserFind(file, key.c_str(), iniparserText); },
+                     [&] { KeyFileFind(file, key.c_str(), keyFileText); }},
                     run.Quick());
     unlink(file);
     run.report.Comparison("typical call, peers (no echo)");
@@ -161,6 +194,10 @@ void TypicalCall(Run &run) {
     run.Check(inihText + "\n" == echo, "wrong value");
     run.report.Row("SimpleIni LoadFile + GetValue", median[1]);
     run.Check(simpleIniText + "\n" == echo, "wrong value");
+    run.report.Row("iniparser iniparser_load + iniparser_getstring", median[2]);
+    run.Check(iniparserText + "\n" == echo, "wrong value");
+    run.report.Row("GKeyFile g_key_file_load_from_file + g_key_file_get_value", median[3]);
+    run.Check(keyFileText + "\n" == echo, "wrong value");
 }
 
 bool AllHeld(const Batch &batch) {
@@ -201,12 +238,21 @@ void BatchRead(Run &run) {
         run.Check(AllHeld(batch), "wrong values");
         run.report.Row("Tessamere 1,000 ReadIniItemData calls", median[3]);
     }
-    std::vector<std::string> found;
-    double inih = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found); }}, run.Quick())[0];
+    std::vector<std::string> found[4];
+    std::vector<double> peers = MedianNanos({[&] { InihFindInOrder(file, batch.keys, found[0]); },
+                                             [&] { SimpleIniFindAll(file, batch.keys, found[1]); },
+                                             [&] { IniparserFindAll(file, batch.keys, found[2]); },
+                                             [&] { KeyFileFindAll(file, batch.keys, found[3]); }},
+                                            run.Quick());
     unlink(file);
-    run.report.Comparison("ReadIniData, peer (no echo)");
-    run.report.Row("inih one ini_parse", inih);
-    run.Check(found == batch.values, "wrong values");
+    run.report.Comparison("ReadIniData, peers (no echo)");
+    const char *names[] = {"inih one ini_parse", "SimpleIni LoadFile + 1,000 GetValue",
+                           "iniparser iniparser_load + 1,000 iniparser_getstring",
+                           "GKeyFile one load + 1,000 g_key_file_get_value"};
+    for (int p = 0; p < 4; ++p) {
+        run.report.Row(names[p], peers[p]);
+        run.Check(found[p] == batch.values, std::string("wrong values: ") + names[p]);
+    }
 }
 
 // The batch read's own work against the same algorithm as a plain C loop,
@@ -283,7 +329,9 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
         median = MedianNanos({[&] { ReplaceFloor(file, content, echoes); },
                               [&] { ReplaceFloor(file, content, echoes, true); },
                               [&] { result = run.library.WriteIniData(file, items.data(), count); },
-                              [&] { SimpleIniWriteAll(file, keys, values); }},
+                              [&] { SimpleIniWriteAll(file, keys, values); },
+                              [&] { IniparserWriteAll(file, keys, values); },
+                              [&] { KeyFileWriteAll(file, keys, values); }},
                              run.Quick());
         result = result == IniOk ? run.library.WriteIniData(file, items.data(), count) : result;
     }
@@ -300,6 +348,12 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
     run.Check(peak >= 0, "peak memory not measured");
     run.report.Row("SimpleIni SetValue x " + Count(count) + " + SaveFile (no fsync, no echo)",
                    median[3]);
+    run.report.Row("iniparser iniparser_set x " + Count(count) +
+                       " + iniparser_dump_ini to fopen (no fsync, no echo)",
+                   median[4]);
+    run.report.Row("GKeyFile g_key_file_set_value x " + Count(count) +
+                       " + g_key_file_save_to_file (temporary file, fsync, rename; no echo)",
+                   median[5]);
     unlink(file);
 }
 
@@ -405,6 +459,8 @@ void PeakMemory(Run &run) {
         if (subjects[r] == Subject::ReadItem || subjects[r] == Subject::ReadItems ||
             subjects[r] == Subject::WriteItem)
             run.Target("within 1024 KiB", peak[1][r] <= 1024);
+        if (subjects[r] == Subject::WriteItems)
+            run.Target("within 4096 KiB", peak[0][r] <= 4096 && peak[1][r] <= 4096);
     }
 }
 
@@ -420,7 +476,7 @@ int main(int argc, char **argv) {
     for (const auto &[name, compare] : comparisons)
         names += names.empty() ? name : std::string("|") + name;
     bool smoke = false;
-    std::string only, plotData;
+    std::string only, plotData, linesData;
     std::uint64_t top = 1ull << 30;
     int arg = 1;
     for (; arg < argc - 1; ++arg) {
@@ -430,6 +486,8 @@ int main(int argc, char **argv) {
             only = argv[++arg];
         } else if (std::strcmp(argv[arg], "--plot") == 0 && arg + 1 < argc - 1) {
             plotData = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--plot-lines") == 0 && arg + 1 < argc - 1) {
+            linesData = argv[++arg];
         } else if (std::strcmp(argv[arg], "--top") == 0 && arg + 1 < argc - 1) {
             top = std::strtoull(argv[++arg], nullptr, 10);
         } else {
@@ -443,13 +501,17 @@ int main(int argc, char **argv) {
         if (!known) std::fprintf(stderr, "no comparison named \"%s\"\n", only.c_str());
         std::fprintf(stderr,
                      "usage: %s [--smoke] [--only %s] FOLDER\n"
-                     "       %s --plot DATA [--top BYTES] FOLDER\n",
-                     argv[0], names.c_str(), argv[0]);
+                     "       %s --plot DATA [--top BYTES] FOLDER\n"
+                     "       %s --plot-lines DATA FOLDER\n",
+                     argv[0], names.c_str(), argv[0], argv[0]);
         return 2;
     }
     try {
-        if (!plotData.empty()) {
-            bench::Plot(tessamere::test::Library(), argv[arg], top, plotData);
+        if (!plotData.empty() || !linesData.empty()) {
+            if (!plotData.empty())
+                bench::Plot(tessamere::test::Library(), argv[arg], top, plotData);
+            if (!linesData.empty())
+                bench::PlotLines(tessamere::test::Library(), argv[arg], linesData);
             return 0;
         }
         bench::Run run{tessamere::test::Library(), argv[arg], smoke, bench::Report(!smoke)};

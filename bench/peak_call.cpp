@@ -11,6 +11,7 @@
 #include "floors.h"
 #include "inputs.h"
 #include "support/host_library.h"
+#include "support/resident_memory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,30 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-long StatusKib(const char *field) {
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kib = -1;
-    std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, length) == 0) kib = std::atol(line + length);
-    std::fclose(status);
-    return kib;
-}
-
-// Sets the peak to the memory held now; false where the kernel cannot.
-bool ResetPeak() {
-    int fd = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool done = write(fd, "5", 1) == 1;
-    close(fd);
-    return done;
-}
-
-} // namespace
+using tessamere::test::ResetPeak;
+using tessamere::test::StatusKib;
 
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -139,6 +140,37 @@ void Plot(const tessamere::test::HostLibrary &library, const std::string &folder
             peaks.push_back(static_cast<double>(PeakGrowthKib(subject, path)));
         }
         memory.Add(bytes, peaks);
+    }
+    unlink(file);
+}
+
+void PlotLines(const tessamere::test::HostLibrary &library, const std::string &folder,
+               const std::string &data) {
+    DataFile lines(data + "/typical-lines.dat",
+                   "floor same-guarantees-floor ReadIniItemData (the first column: lines "
+                   "before the key)");
+    std::string path = folder + "/lines.ini";
+    const char *file = path.c_str();
+    for (long before : {1L, 2L, 5L, 10L, 20L, 50L, 100L, 200L, 500L, 1000L, 2000L, 5000L, 10000L}) {
+        std::fprintf(stderr, "plot: %ld lines before the key\n", before);
+        // The header and `before` - 1 lines, then the key's.
+        WriteSettingsFile(path, before);
+        const std::string key = GeneratedKey(before - 1);
+        const std::string echo = GeneratedValue(before - 1) + "\n";
+        char value[1024] = {};
+        std::vector<double> median;
+        {
+            StdoutRedirect redirect(Sink::DevNull, folder);
+            median =
+                MedianNanos({[&] { ScanEchoFloor(file, echo, false); },
+                             [&] { ScanEchoFloor(file, echo, true); },
+                             [&] { library.ReadIniItemData(file, key.c_str(), value, IniString); }},
+                            TimingPlan{9, 0.02});
+        }
+        if (std::string(value) + "\n" != echo)
+            throw std::runtime_error("ReadIniItemData read a wrong value");
+        lines.Add(static_cast<std::uint64_t>(before),
+                  {median[0] / 1e9, median[1] / 1e9, median[2] / 1e9});
     }
     unlink(file);
 }

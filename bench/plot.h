@@ -16,4 +16,10 @@ namespace bench {
 void Plot(const tessamere::test::HostLibrary &library, const std::string &folder, std::uint64_t top,
           const std::string &data);
 
+// The typical call against the number of lines before its key, 1 to 10,000
+// (the header counted), beside its floors; writes typical-lines.dat into
+// `data`, with the generated files in `folder`.
+void PlotLines(const tessamere::test::HostLibrary &library, const std::string &folder,
+               const std::string &data);
+
 } // namespace bench

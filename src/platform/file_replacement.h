@@ -36,6 +36,59 @@ struct Splice {
 // A `to` past any file's end: nothing of the file follows `between`.
 inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
 
+// Takes a new content's bytes in order, piece by piece; false once it can
+// take no more (a write failed), which ends the making.
+class ContentSink {
+public:
+    virtual bool Take(std::string_view bytes) = 0;
+
+protected:
+    ~ContentSink() = default;
+};
+
+// A new content made piece by piece as it is written, so that it is never
+// held whole: MakeInto hands all of its bytes, in order, to `sink`, and
+// gives false when the sink took no more. A commit may make it more than
+// once; each time it gives the same bytes.
+class ContentMaker {
+public:
+    virtual bool MakeInto(ContentSink &sink) = 0;
+
+protected:
+    ~ContentMaker() = default;
+};
+
+// A content held whole, made in one piece.
+class HeldContent final : public ContentMaker {
+public:
+    explicit HeldContent(std::string_view text) : text_(text) {}
+    bool MakeInto(ContentSink &sink) override { return sink.Take(text_); }
+
+private:
+    std::string_view text_;
+};
+
+// Makes `content` into `put`, called with each piece in turn, which gives
+// false when it can take no more.
+template <typename Put> bool MakeInto(ContentMaker &content, Put put) {
+    struct Sink final : ContentSink {
+        explicit Sink(Put &put) : put(put) {}
+        bool Take(std::string_view bytes) override { return put(bytes); }
+        Put &put;
+    } sink(put);
+    return content.MakeInto(sink);
+}
+
+// The number of bytes `content` makes, made once more to count them.
+inline std::uint64_t MadeSize(ContentMaker &content) {
+    std::uint64_t size = 0;
+    MakeInto(content, [&size](std::string_view bytes) {
+        size += bytes.size();
+        return true;
+    });
+    return size;
+}
+
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
 struct ReplacementPlace {
@@ -98,6 +151,8 @@ public:
     // failure the file keeps its old content; Superseded when another program
     // replaced or created the file since the open, which it keeps untouched.
     Committed Commit(std::string_view content);
+    // The same for a content made piece by piece as it is written.
+    Committed Commit(ContentMaker &content);
     // The same for the content that `change` makes of the current one. On
     // POSIX systems the unchanged bytes go file to file (copy_file_range where
     // the kernel offers it), never held in memory whole, in place or not.
@@ -106,9 +161,11 @@ public:
 private:
 #if defined(_WIN32)
     // `target` is the name the file has, its final one past any link.
-    Committed CommitInPlace(std::string_view content, const std::string &target);
+    Committed CommitInPlace(ContentMaker &content, const std::string &target);
 #else
-    Committed CommitInPlace(const Splice &change);
+    // The commit of `change` whose new bytes `between` makes.
+    Committed Commit(const Splice &change, ContentMaker &between);
+    Committed CommitInPlace(const Splice &change, ContentMaker &between);
 #endif
     // Leaves the file unchanged and ends the open.
     void Abandon();

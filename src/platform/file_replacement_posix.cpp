@@ -268,6 +268,11 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
+// Writes all the bytes `content` makes.
+bool WriteAll(int fd, ContentMaker &content) {
+    return MakeInto(content, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
+}
+
 bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
@@ -357,10 +362,11 @@ bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint6
     return true;
 }
 
-// Writes what `change` makes of the content of `in` (of size `size` when
-// last seen) to the position of `out`.
-bool WriteChanged(int in, std::uint64_t size, const Splice &change, int out) {
-    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, change.between) &&
+// Writes what `change`, its new bytes made by `between`, makes of the content
+// of `in` (of size `size` when last seen) to the position of `out`.
+bool WriteChanged(int in, std::uint64_t size, const Splice &change, ContentMaker &between,
+                  int out) {
+    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, between) &&
            (change.to >= size || CopyRange(in, change.to, kToTheEnd, out, size));
 }
 
@@ -700,13 +706,22 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Commit(Splice{0, kToTheEnd, content});
 }
 
+FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
+    return Commit(Splice{0, kToTheEnd, {}}, content);
+}
+
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
+    HeldContent between(change.between);
+    return Commit(change, between);
+}
+
+FileReplacement::Committed FileReplacement::Commit(const Splice &change, ContentMaker &between) {
     FileSizeSignalHeld held;
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile. It had no bytes to keep.
         bool ok =
-            WriteAll(handle_, change.between) && Sync(handle_) &&
+            WriteAll(handle_, between) && Sync(handle_) &&
             (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
                                       : MoveToNew(place_.folder, place_.temporary, place_.name));
         const bool taken = !ok && errno == EEXIST;
@@ -721,11 +736,11 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     }
     const struct stat &info = place_.status;
     // A rename would split a file with other links from them.
-    if (info.st_nlink != 1) return CommitInPlace(change);
+    if (info.st_nlink != 1) return CommitInPlace(change, between);
     std::string name;
     int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
-        if (errno == EACCES || errno == EPERM) return CommitInPlace(change);
+        if (errno == EACCES || errno == EPERM) return CommitInPlace(change, between);
         Abandon();
         return Committed::Failed;
     }
@@ -735,13 +750,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
-        return CommitInPlace(change);
+        return CommitInPlace(change, between);
     }
     // An unnamed file's bytes go to disk now, and are flushed with its link
     // count once it has a name: one flush for both.
     const bool unnamed = name.empty();
     const bool written =
-        WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, out);
+        WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, between, out);
     if (written && unnamed) WriteOut(out);
     if (!written || (!unnamed && !Sync(out))) {
         drop();
@@ -771,7 +786,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     // rename.
     if (named && entry.st_nlink != 1) {
         drop();
-        return CommitInPlace(change);
+        return CommitInPlace(change, between);
     }
     const bool renamed = named && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
                                           place_.folder, place_.name.c_str()) == 0;
@@ -779,7 +794,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     if (!renamed) {
         drop();
         // A bind-mounted file, a sticky folder, another file system.
-        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change);
+        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change, between);
         Abandon();
         return Committed::Failed;
     }
@@ -792,7 +807,8 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     return Committed::Yes;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) {
+FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
+                                                          ContentMaker &between) {
     struct stat entry;
     if (!EntryIs(place_.folder, place_.name, place_.status, entry) ||
         !AsRead(entry, place_.status)) {
@@ -805,7 +821,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
     const std::uint64_t from = std::min(change.from, size);
     const std::uint64_t to = std::clamp(change.to, from, size);
     const std::uint64_t tail = size - to;
-    const std::uint64_t moved = from + change.between.size(); // where the tail goes
+    const std::uint64_t moved = from + MadeSize(between); // where the tail goes
     const std::uint64_t resized = moved + tail;
     // The old content stays beside the file until the new one is on disk,
     // where the folder allows a file; where not, the bytes that `between`
@@ -827,15 +843,13 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
                          static_cast<off_t>(resized)) == 0 ||
                  errno == EOPNOTSUPP || errno == ENOSYS || errno == EPERM;
     bool restored = true;
-    auto put = [&](std::string_view bytes) {
-        return Seek(handle_, from) && WriteAll(handle_, bytes);
-    };
+    auto put = [&](auto &bytes) { return Seek(handle_, from) && WriteAll(handle_, bytes); };
     auto cut = [&](std::uint64_t length) {
         return Retried(gOsCalls.ftruncate, handle_, static_cast<off_t>(length)) == 0;
     };
     if (whole && kept >= 0) {
         // The tail comes from the copy; on a failure, all from `from` on.
-        whole = put(change.between) &&
+        whole = put(between) &&
                 (moved == to || tail == 0 || CopyRange(kept, to, kToTheEnd, handle_, size)) &&
                 (resized >= size || cut(resized)) && Sync(handle_);
         restored =
@@ -846,7 +860,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change) 
         // one that moves toward the start follows it.
         std::uint64_t done = 0, undone = 0;
         auto shift = [&] { return moved == to || MoveBytes(handle_, to, moved, tail, done); };
-        whole = (moved > to ? shift() && put(change.between) : put(change.between) && shift()) &&
+        whole = (moved > to ? shift() && put(between) : put(between) && shift()) &&
                 (resized >= size || cut(resized)) && Sync(handle_);
         // Where the bytes that moved lie, counted from the tail's start.
         const std::uint64_t at = moved > to ? tail - done : 0;

@@ -64,13 +64,6 @@ void Close(HANDLE &handle) {
     handle = nullptr;
 }
 
-// Makes `bytes` the whole content of the open file `file`, flushed to disk.
-// Written first and cut after, so a failure loses no more than needed.
-bool Overwrite(HANDLE file, std::string_view bytes) {
-    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteWhole(file, bytes) &&
-           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
-}
-
 // Makes the content of the open file `from` the whole content of the open
 // file `to`, flushed, in blocks.
 bool CopyWhole(HANDLE from, HANDLE to) {
@@ -162,6 +155,19 @@ bool RenameHeld(HANDLE file, const std::string &target, bool replace) {
     rename->FileName[length] = L'\0';
     return gWin32.SetFileInformationByHandle(file, FileRenameInfo, rename,
                                              static_cast<DWORD>(bytes));
+}
+
+// Writes all the bytes `content` makes to `file`.
+bool WriteMade(HANDLE file, ContentMaker &content) {
+    return MakeInto(content, [file](std::string_view bytes) { return WriteWhole(file, bytes); });
+}
+
+// Makes the bytes of `content` the whole content of the open file `file`,
+// flushed to disk. Written first and cut after, so a failure loses no more
+// than needed.
+bool Overwrite(HANDLE file, ContentMaker &content) {
+    return gWin32.SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteMade(file, content) &&
+           gWin32.SetEndOfFile(file) && gWin32.FlushFileBuffers(file);
 }
 
 // Asks for room for `size` bytes in `file` without changing its size: false
@@ -274,10 +280,15 @@ bool FileReplacement::ReadContent(std::string &content) {
 }
 
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
+    HeldContent held(content);
+    return Commit(held);
+}
+
+FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another program stored meanwhile.
-        bool ok = WriteWhole(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+        bool ok = WriteMade(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
                   MarkForDeletion(handle_, false) &&
                   (place_.named || RenameHeld(handle_, place_.path, false));
         const DWORD why = GetLastError();
@@ -312,7 +323,7 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
         Abandon();
         return Committed::Failed;
     }
-    const bool ok = WriteWhole(out, content) && gWin32.FlushFileBuffers(out);
+    const bool ok = WriteMade(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
     Close(handle_);
     // The last look before the rename, under the lock: the name still holds
@@ -344,11 +355,12 @@ FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     return Committed::Failed;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view content,
+FileReplacement::Committed FileReplacement::CommitInPlace(ContentMaker &content,
                                                           const std::string &target) {
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
-    if (content.size() > place_.size && !Reserve(handle_, content.size())) {
+    const std::uint64_t size = MadeSize(content);
+    if (size > place_.size && !Reserve(handle_, size)) {
         Abandon();
         return Committed::Failed;
     }
@@ -366,12 +378,14 @@ FileReplacement::Committed FileReplacement::CommitInPlace(std::string_view conte
     // Put back what a failure part-way tore; the copy stays where that fails.
     // A copy that cannot be deleted after a success is emptied, so that the
     // next writer does not put it back.
-    if (whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, old))) {
-        if (copy && !MarkForDeletion(copy, true)) Overwrite(copy, {});
-        Close(copy);
-    } else {
-        Close(copy);
+    HeldContent oldContent(old);
+    const bool intact =
+        whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, oldContent));
+    if (intact && copy && !MarkForDeletion(copy, true)) {
+        HeldContent none({});
+        Overwrite(copy, none);
     }
+    Close(copy);
     // Flushed already; a close that fails now loses nothing.
     Abandon();
     return whole ? Committed::Yes : Committed::Failed;

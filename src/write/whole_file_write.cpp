@@ -3,6 +3,7 @@
 #include "../platform/file_replacement.h"
 #include "write.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -69,23 +70,97 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
     return true;
 }
 
-// Builds the file text into `out` and echoes each value as it goes, each
-// formatted once; returns the text's end.
-char *BuildAndEcho(const IniItem *items, std::int32_t count, bool feeds, char *out) {
-    char digits[kDecimalCapacity];
-    Echo echo;
-    echo.KeepStream();
-    out = Copy(Copy(out, kHeaderLine), kLineEnd);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const IniItem &item = items[i];
-        std::string_view value;
-        if (!FormatIniValue(item.type, item.value, digits, value)) continue;
-        out = Store(Copy(Store(out, item.key, feeds), kKeyValueSeparator), value, feeds);
-        out = Copy(out, kLineEnd);
-        EchoWrittenValue(echo, item.type, item.value, value);
+// The longest line in the file: a line of the line capacity whose every byte
+// is a line feed, each stored as CR LF, and its line end.
+constexpr std::size_t kLongestStoredLine = 2 * kMaxLineLength + kLineEnd.size();
+
+// The file text is made in blocks of this size at most, so that a call's
+// memory stays bounded whatever the file's size.
+constexpr std::size_t kBlock = 1 << 18;
+
+static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
+              "a block must hold the header and any one line");
+
+// The file text of the records, made a block at a time as the commit writes
+// it. Each value is echoed the first time its line is made; a commit that
+// makes the text again echoes nothing more.
+class FileText final : public ContentMaker {
+public:
+    // `room`, the text's size at most, sizes the block.
+    FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room)
+        : items_(items), count_(std::max(count, 0)), feeds_(feeds), size_(std::min(room, kBlock)),
+          block_(std::make_unique_for_overwrite<char[]>(size_)) {}
+
+    bool MakeInto(ContentSink &sink) override {
+        char *const start = block_.get();
+        char *out = Copy(Copy(start, kHeaderLine), kLineEnd);
+        for (std::int32_t next = 0;; out = start) {
+            const std::int32_t from = next;
+            out = Fill(out, next);
+            if (next == count_) break;
+            // A line that no block holds: a value the caller changed since
+            // the check.
+            if (next == from && out == start) return false;
+            if (!sink.Take({start, static_cast<std::size_t>(out - start)})) return false;
+        }
+        return sink.Take({start, static_cast<std::size_t>(out - start)});
     }
-    return out;
-}
+
+    // Echoes the values that no making has reached, as a making would.
+    void EchoRest() {
+        if (echoed_ == count_) return;
+        Echo echo;
+        echo.KeepStream();
+        for (; echoed_ < count_; ++echoed_)
+            EchoValue(echo, items_[echoed_].type, items_[echoed_].value);
+    }
+
+private:
+    // The bytes that the line of `key` and `value` takes in the file.
+    std::size_t StoredLineSize(std::string_view key, std::string_view value) const {
+        if (!feeds_) return key.size() + kKeyValueSeparator.size() + value.size() + kLineEnd.size();
+        bool seen = false;
+        return StoredSize(key, seen) + kKeyValueSeparator.size() + StoredSize(value, seen) +
+               kLineEnd.size();
+    }
+
+    // Adds the lines of the records from `next` on to the block at `out`
+    // while they fit, echoing the values not echoed yet; returns the end.
+    char *Fill(char *out, std::int32_t &next) {
+        char digits[kDecimalCapacity];
+        char *const end = block_.get() + size_;
+        const IniItem *const items = items_;
+        const std::int32_t count = count_;
+        const bool feeds = feeds_;
+        const std::int32_t echoFrom = echoed_;
+        Echo echo;
+        if (echoFrom < count) echo.KeepStream();
+        std::int32_t i = next;
+        for (; i < count; ++i) {
+            const IniItem &item = items[i];
+            std::string_view value;
+            if (!FormatIniValue(item.type, item.value, digits, value)) continue;
+            const std::string_view key = item.key;
+            // Any line fits while the longest does; near the block's end,
+            // this one's size is counted.
+            const std::size_t left = static_cast<std::size_t>(end - out);
+            if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
+            out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
+            out = Copy(out, kLineEnd);
+            if (i >= echoFrom) EchoWrittenValue(echo, item.type, item.value, value);
+        }
+        next = i;
+        echoed_ = std::max(echoFrom, i);
+        return out;
+    }
+
+    const IniItem *items_;
+    std::int32_t count_;
+    bool feeds_;              // a key or value holds a line feed
+    std::int32_t echoed_ = 0; // the records before this one are echoed
+    std::size_t size_;
+    std::unique_ptr<char[]> block_;
+};
 
 } // namespace
 
@@ -97,19 +172,19 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     FileReplacement::Opened opened = target.Open(path);
     if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
     if (opened == FileReplacement::Opened::Busy) return IniWriteFailed;
-    // In one allocation, sized before it is built.
-    std::unique_ptr<char[]> file = std::make_unique_for_overwrite<char[]>(room);
-    const std::string_view text(
-        file.get(),
-        static_cast<std::size_t>(BuildAndEcho(items, count, feeds, file.get()) - file.get()));
+    FileText text(items, count, feeds, room);
+    IniResult result = IniWriteFailed;
     // Another program's file that took the place since the open is replaced in turn.
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
         FileReplacement::Committed committed = target.Commit(text);
-        if (committed != FileReplacement::Committed::Superseded)
-            return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
+        if (committed == FileReplacement::Committed::Superseded) continue;
+        if (committed == FileReplacement::Committed::Yes) result = IniOk;
+        break;
     }
-    return IniWriteFailed;
+    // A commit that failed before it made the whole text still echoes every value.
+    text.EchoRest();
+    return result;
 }
 
 } // namespace tessamere
