@@ -96,7 +96,7 @@ struct ReplacementPlace {
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
     unsigned long start = 0; // the tick count when the wait for the lock began, for every open
-    std::uint64_t size = 0;        // the file's size once locked: all that is read of it
+    std::uint64_t size = 0;  // the file's size once locked: all that is read of it
 };
 #else
 struct ReplacementPlace {

@@ -379,8 +379,7 @@ FileReplacement::Committed FileReplacement::CommitInPlace(ContentMaker &content,
     // A copy that cannot be deleted after a success is emptied, so that the
     // next writer does not put it back.
     HeldContent oldContent(old);
-    const bool intact =
-        whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, oldContent));
+    const bool intact = whole || (copy ? CopyWhole(copy, handle_) : Overwrite(handle_, oldContent));
     if (intact && copy && !MarkForDeletion(copy, true)) {
         HeldContent none({});
         Overwrite(copy, none);
