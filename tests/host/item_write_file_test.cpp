@@ -154,7 +154,9 @@ TEST(ItemWriteFile, KeysAtTheCapBesideOverLongLines) {
     const std::string path = dir.File("settings.ini");
     // The longest keys for the value text " 5", and for " " (an empty string).
     for (std::size_t length : {std::size_t{1019}, std::size_t{1020}, std::size_t{1021}}) {
-        const std::string key = "K" + std::string(length - 2, 'k') + "Q";
+        std::string key(length, 'k');
+        key.front() = 'K';
+        key.back() = 'Q';
         const char *value = length == 1021 ? "" : "5";
         for (const char *lead : {"", " "})
             for (char fill : {' ', '=', 'x'})

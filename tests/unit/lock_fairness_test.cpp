@@ -53,7 +53,7 @@ TEST(LockFairness, ManyProcessesOnOneFileAllWithinTheBound) {
             char go;
             if (read(start[0], &go, 1) != 0) _exit(255);
             int failures = 0;
-            const std::string key = "P" + std::to_string(p);
+            const std::string key = std::string("P").append(std::to_string(p));
             for (std::int32_t i = 0; i < kWrites; ++i) {
                 IniItem item{key.c_str(), &i, IniInt};
                 failures += (i % 2 ? WriteIniItemData(path.c_str(), key.c_str(), &i, IniInt)

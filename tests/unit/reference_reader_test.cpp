@@ -127,7 +127,10 @@ struct CutCase {
 };
 
 std::string CapKey(std::size_t length) {
-    return "K" + Repeat('k', length - 2) + "Q";
+    std::string key = Repeat('k', length);
+    key.front() = 'K';
+    key.back() = 'Q';
+    return key;
 }
 
 const std::vector<CutCase> &CutCases() {
