@@ -117,37 +117,12 @@ template <auto Member> void Swap(Win32Calls &calls, const char *name) {
     calls.*Member = &Fake<Member, Fn>::Call;
 }
 
+// The table with every entry failing once its turn comes, built from the
+// table's own list, so that no entry can be left out of the sweep.
 Win32Calls FaultyCalls() {
     Win32Calls calls = kSystemWin32Calls;
-#define TESSAMERE_SWAP(call) Swap<&Win32Calls::call>(calls, #call)
-    TESSAMERE_SWAP(CreateFileA);
-    TESSAMERE_SWAP(ReadFile);
-    TESSAMERE_SWAP(WriteFile);
-    TESSAMERE_SWAP(FlushFileBuffers);
-    TESSAMERE_SWAP(SetFilePointer);
-    TESSAMERE_SWAP(SetEndOfFile);
-    TESSAMERE_SWAP(GetFileType);
-    TESSAMERE_SWAP(GetFileInformationByHandle);
-    TESSAMERE_SWAP(SetFileInformationByHandle);
-    TESSAMERE_SWAP(GetFinalPathNameByHandleA);
-    TESSAMERE_SWAP(AreFileApisANSI);
-    TESSAMERE_SWAP(MultiByteToWideChar);
-    TESSAMERE_SWAP(DeleteFileA);
-    TESSAMERE_SWAP(CloseHandle);
-    TESSAMERE_SWAP(GetFullPathNameA);
-    TESSAMERE_SWAP(GetLongPathNameA);
-    TESSAMERE_SWAP(GetTempPathA);
-    TESSAMERE_SWAP(CreateMutexA);
-    TESSAMERE_SWAP(WaitForSingleObject);
-    TESSAMERE_SWAP(ReleaseMutex);
-    TESSAMERE_SWAP(WritePrivateProfileStringA);
-    TESSAMERE_SWAP(LCMapStringA);
-    TESSAMERE_SWAP(GetCurrentProcessId);
-    TESSAMERE_SWAP(GetTickCount);
-    TESSAMERE_SWAP(FindFirstFileA);
-    TESSAMERE_SWAP(FindNextFileA);
-    TESSAMERE_SWAP(FindClose);
-    TESSAMERE_SWAP(OpenProcess);
+#define TESSAMERE_SWAP(call) Swap<&Win32Calls::call>(calls, #call);
+    TESSAMERE_WIN32_CALLS(TESSAMERE_SWAP)
 #undef TESSAMERE_SWAP
     return calls;
 }
@@ -790,11 +765,17 @@ int main() {
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
-    // Every call of the table is reached.
-    const std::size_t tableSize = sizeof(Win32Calls) / sizeof(void (*)());
+        // Every call of the table is reached.
+#define TESSAMERE_NAME(call) #call,
+    const std::set<std::string> table = {TESSAMERE_WIN32_CALLS(TESSAMERE_NAME)};
+#undef TESSAMERE_NAME
+    std::string missed;
+    for (const std::string &call : table)
+        if (!failedCalls.count(call)) missed += " " + call;
     const bool allReached =
-        failedCalls.size() == tableSize && failedCalls.count("SetEndOfFile") == 1;
-    std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%d faults\n", failedCalls.size(),
-                 tableSize, calls.c_str(), faults);
+        failedCalls == table && table.size() == sizeof(Win32Calls) / sizeof(void (*)());
+    std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%s%s%d faults\n", failedCalls.size(),
+                 table.size(), calls.c_str(), missed.empty() ? "" : "never reached:",
+                 missed.empty() ? "" : (missed + "\n").c_str(), faults);
     return faults == 0 && allReached ? 0 : 1;
 }
