@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../format/format.h"
+#include "../format/line_scanner.h"
 
 #include <cstddef>
 #include <cstdint>
