@@ -1,5 +1,6 @@
 // The settings format line by line: how a line splits into key and value, how
-// keys match, and how value text and values convert. How file bytes become
+// keys match, how a section header is told, and how value text and values
+// convert. How file bytes become
 // lines is line_scanner.h.
 #pragma once
 
@@ -33,6 +34,10 @@ constexpr unsigned char FoldAscii(char byte) {
 // True when a trimmed key part equals the trimmed requested key, ASCII letters
 // compared without case. `requested` must already be trimmed.
 bool MatchIniKey(std::string_view keyPart, std::string_view requested);
+
+// A line whose trimmed text starts with "[" is a section header; its name is
+// the text up to the first "]", trimmed.
+bool SectionName(std::string_view line, std::string_view &name);
 
 // Stores `text` into the caller's storage by `type`. Returns false, storing
 // nothing, for an unlisted type code. A string store writes the text and one
