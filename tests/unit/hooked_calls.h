@@ -3,7 +3,7 @@
 // before it (swap a folder entry, plant a file).
 #pragma once
 
-#include "platform/os_calls.h"
+#include "os_calls_by_name.h"
 
 #include <cstddef>
 #include <functional>
