@@ -1,10 +1,13 @@
 # Installs the library as a package: the shared object with its SONAME links
 # (the DLL and import library on Windows), the public header, a CMake package
-# exporting Tessamere::Tessamere, and a pkg-config file.
-include(GNUInstallDirs)
+# exporting Tessamere::Tessamere, and a pkg-config file. The same package is
+# exported from the build tree, at the same place under it as under the
+# prefix, so that a consumer finds the library built here with
+# -DCMAKE_PREFIX_PATH=<build folder>.
 include(CMakePackageConfigHelpers)
 
 set(TESSAMERE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessamere)
+set(TESSAMERE_BUILD_CMAKE_DIR ${PROJECT_BINARY_DIR}/${TESSAMERE_CMAKE_DIR})
 
 install(TARGETS Tessamere EXPORT TessamereTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -22,13 +25,16 @@ install(EXPORT TessamereTargets
     NAMESPACE Tessamere::
     FILE TessamereTargets.cmake
     DESTINATION ${TESSAMERE_CMAKE_DIR})
+export(EXPORT TessamereTargets
+    NAMESPACE Tessamere::
+    FILE ${TESSAMERE_BUILD_CMAKE_DIR}/TessamereTargets.cmake)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessamereConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/TessamereConfig.cmake
+    ${TESSAMERE_BUILD_CMAKE_DIR}/TessamereConfig.cmake
     INSTALL_DESTINATION ${TESSAMERE_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessamereConfigVersion.cmake
+write_basic_package_version_file(${TESSAMERE_BUILD_CMAKE_DIR}/TessamereConfigVersion.cmake
     COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/TessamereConfig.cmake
-              ${PROJECT_BINARY_DIR}/TessamereConfigVersion.cmake
+install(FILES ${TESSAMERE_BUILD_CMAKE_DIR}/TessamereConfig.cmake
+              ${TESSAMERE_BUILD_CMAKE_DIR}/TessamereConfigVersion.cmake
     DESTINATION ${TESSAMERE_CMAKE_DIR})
 
 # The .pc file finds the prefix from its own place, so the installed tree may

@@ -4,7 +4,9 @@ set(TESSAMERE_SOURCES
     src/echo/echo_texts.cpp
     src/format/key_match.cpp
     src/format/line_reader.cpp
+    src/format/line_walk.cpp
     src/format/line_split.cpp
+    src/format/section_name.cpp
     src/format/trim.cpp
     src/format/value_format.cpp
     src/format/value_parse.cpp
@@ -16,7 +18,6 @@ set(TESSAMERE_SOURCES
     src/read/batch_read.cpp
     src/read/settings_scan.cpp
     src/read/single_read.cpp
-    src/write/item_lines.cpp
     src/write/item_placement.cpp
     src/write/item_read_back.cpp
     src/write/single_item_write.cpp

@@ -122,11 +122,13 @@ TESSAMERE_API IniResult TESSAMERE_CALL ReadIniData(const char *iniPath, const In
  * `iniPath` or `items` is null, `count` is 0, a record's key or value is null, or a
  * line would exceed 1023 characters (nothing opened or echoed). A negative count
  * writes the header alone. Both writers resolve the path once and replace the file
- * through a new file beside it that carries its owner, mode, ACL and extended
- * attributes, flushed to disk and renamed over it; where that would lose something
- * (another owner, a second hard link) or is refused, they rewrite the file in place,
- * space reserved first and the old content put back on a failure. A missing file
- * appears only complete. */
+ * through a new file beside it, flushed to disk and renamed over it, that carries
+ * its owner, mode, ACL and extended attributes (on Windows its hidden, system,
+ * archive and not-indexed attributes; there the new file takes the folder's ACL);
+ * where that would lose something (another owner, a second hard link) or is
+ * refused (on Windows, a file another program holds open), they rewrite the file
+ * in place, space reserved first and the old content put back on a failure. A
+ * missing file appears only complete. */
 TESSAMERE_API IniResult TESSAMERE_CALL WriteIniData(const char *iniPath, const IniItem *items,
                                                     int32_t count);
 

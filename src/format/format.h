@@ -1,232 +1,17 @@
-// The settings format: how file bytes become lines, how a line splits into key
-// and value, how keys match, and how value text and values convert.
+// The settings format line by line: how a line splits into key and value, how
+// keys match, how a section header is told, and how value text and values
+// convert. How file bytes become
+// lines is line_scanner.h.
 #pragma once
 
-#include "byte_search.h"
-#include "byte_source.h"
 #include "tessamere.h"
 #include "text_rules.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace tessamere {
-
-// How a scanner looks for line ends: with AVX2 (`Wide`, where the CPU has it;
-// elsewhere as `Vector`), with the target's vector instructions where it has
-// them, or the portable word test (the same lines every way).
-enum class LineSearch { Wide, Vector, Portable };
-
-// The quickest search this CPU has.
-LineSearch BestLineSearch();
-
-// The length of the line text from `start` to the line feed at `feed`, without
-// the CR of a CR LF.
-inline std::size_t LengthBeforeLineEnd(const char *start, const char *feed) {
-    std::size_t length = static_cast<std::size_t>(feed - start);
-    return length > 0 && feed[-1] == '\r' ? length - 1 : length;
-}
-
-// Turns the bytes of a settings file into line texts. Reads the source in
-// blocks and looks at each byte once: one search per run of 64 bytes finds its
-// line feeds, NULs and end-of-file mark together. A line that fits in a block
-// is handed out in place, one that crosses blocks is gathered in a line
-// buffer. Memory is fixed by the block size.
-class LineScanner {
-public:
-    // `block` must stay valid for the scanner's life and hold `blockSize` bytes.
-    LineScanner(ByteSource &source, char *block, std::size_t blockSize,
-                LineSearch search = BestLineSearch());
-
-    // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
-    // of std::string_view, valid until the scanner moves on) until it returns
-    // true; then returns true, or false once the text has no more lines.
-    // `passOver` is asked first, for most lines, with the line's bytes from
-    // its first to its line feed (CR and LF included, no NUL or end-of-file
-    // mark among them, and more than the capacity when the line is over-long),
-    // and may spare `take` a line it would refuse: it must return true only
-    // for such lines.
-    template <typename PassOver, typename Take> bool ScanLines(PassOver passOver, Take take);
-
-    // Goes back to the source's first byte. When the whole text lay in the
-    // block, it is scanned again without reading the source: one snapshot.
-    void Rewind();
-
-    // Where in the source the next line starts: after the last line handed
-    // out and its line end, or at the end-of-file mark once it is met.
-    std::size_t Offset() const { return blockStart_ + static_cast<std::size_t>(at_.pos - block_); }
-
-private:
-    // Where the scan stands in the block; a copy lives in registers while
-    // lines are handed out.
-    struct Cursor {
-        const char *pos;     // next unread byte
-        const char *end;     // end of the valid bytes
-        const char *run;     // the run of bytes that the marks describe
-        const char *looked;  // end of the bytes searched so far
-        std::uint64_t feeds; // line feeds in the run not taken yet, bit i for run[i]
-        std::uint64_t stops; // NULs and end-of-file marks in the run not taken yet
-    };
-
-    // Searches the run of up to 64 bytes after `at.looked` with the search
-    // family `Runs` (byte_search.h). The block's memory ends at `room`: a
-    // short run at the end of the text is searched whole where the block
-    // holds 64 bytes from its start.
-    template <typename Runs> static void SearchWith(Cursor &at, const char *room);
-    // The first line feed, NUL or end-of-file mark at or after `at.pos` that
-    // is not taken yet, or `at.end` when the rest of the block holds none.
-    template <typename Runs> static const char *NextMarkWith(Cursor &at);
-    // NextMarkWith for the search `search`.
-    static const char *NextMark(Cursor &at, LineSearch search);
-#if defined(TESSAMERE_HAVE_AVX2)
-    TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
-#endif
-    // ScanLines with the search family `Runs`: the one loop, compiled once
-    // per family, so that the search is inlined into it.
-    template <typename Runs, typename PassOver, typename Take>
-    bool ScanLinesWith(PassOver &passOver, Take &take);
-#if defined(TESSAMERE_HAVE_AVX2)
-    template <typename PassOver, typename Take>
-    TESSAMERE_AVX2 bool ScanLinesAvx2(PassOver &passOver, Take &take);
-#endif
-    // Takes the mark that NextMark gave.
-    static void TakeMark(Cursor &at) {
-        std::uint64_t rest = (at.feeds | at.stops) & ((at.feeds | at.stops) - 1);
-        at.feeds &= rest;
-        at.stops &= rest;
-    }
-    // The first line feed at or after the position, or the end of the block:
-    // NULs on the way are taken and the first of them kept in `firstNul`; an
-    // end-of-file mark ends the text there.
-    const char *NextLineEnd(const char *&firstNul);
-    bool Fill();
-    // The next line when it is not a plain one whole in the block: it crosses
-    // blocks, is over-long, holds a NUL or meets the end-of-file mark.
-    bool ReadAnyLine(std::string_view &line);
-
-    ByteSource &source_;
-    char *block_;
-    std::size_t blockSize_;
-    std::size_t blockStart_ = 0; // offset of the block's first byte in the source
-    Cursor at_;
-    LineSearch search_;  // how runs are searched; Wide only where the CPU has it
-    bool atEnd_ = false; // end of file, end-of-file mark or read failure met
-    char gathered_[kLineCapacity + 1];
-};
-
-// The vector search of this target.
-#if defined(TESSAMERE_HAVE_SSE2)
-using VectorSearch = Sse2Search;
-#else
-using VectorSearch = PortableSearch;
-#endif
-
-// Always inlined, so that a caller compiled for AVX2 inlines the AVX2 search.
-template <typename Runs>
-[[gnu::always_inline]] inline void LineScanner::SearchWith(Cursor &at, const char *room) {
-    // Inside a long line: pass over the runs that hold no byte as low as a
-    // mark first.
-    const char *run = Runs::PassOverRunsAbove(at.looked, at.end, kEndOfFileMark + 1);
-    std::size_t left = static_cast<std::size_t>(at.end - run);
-    std::size_t count = left < kSearchRun ? left : kSearchRun;
-    RunBits bits;
-    if (count == kSearchRun) {
-        bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
-    } else if (static_cast<std::size_t>(room - run) >= kSearchRun) {
-        // The bytes past the end are set (see Fill); their bits are dropped.
-        bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
-        std::uint64_t inside = (std::uint64_t{1} << count) - 1;
-        bits.first &= inside;
-        bits.others &= inside;
-    } else {
-        bits = FindBytesPortable(run, count, '\n', '\0', kEndOfFileMark);
-    }
-    at.run = run;
-    at.looked = run + count;
-    at.feeds = bits.first;
-    at.stops = bits.others;
-}
-
-template <typename Runs>
-[[gnu::always_inline]] inline const char *LineScanner::NextMarkWith(Cursor &at) {
-    while ((at.feeds | at.stops) == 0) {
-        if (at.looked == at.end) return at.end;
-        SearchWith<Runs>(at, at.end);
-    }
-    return at.run + std::countr_zero(at.feeds | at.stops);
-}
-
-template <typename PassOver, typename Take>
-bool LineScanner::ScanLines(PassOver passOver, Take take) {
-#if defined(TESSAMERE_HAVE_AVX2)
-    if (search_ == LineSearch::Wide) return ScanLinesAvx2(passOver, take);
-#endif
-    if (search_ == LineSearch::Portable) return ScanLinesWith<PortableSearch>(passOver, take);
-    return ScanLinesWith<VectorSearch>(passOver, take);
-}
-
-#if defined(TESSAMERE_HAVE_AVX2)
-template <typename PassOver, typename Take>
-TESSAMERE_AVX2 bool LineScanner::ScanLinesAvx2(PassOver &passOver, Take &take) {
-    return ScanLinesWith<Avx2Search>(passOver, take);
-}
-#endif
-
-template <typename Runs, typename PassOver, typename Take>
-[[gnu::always_inline]] inline bool LineScanner::ScanLinesWith(PassOver &passOver, Take &take) {
-    Cursor at = at_;
-    const char *const room = block_ + blockSize_;
-    while (true) {
-        while ((at.feeds | at.stops) == 0 && at.looked != at.end)
-            SearchWith<Runs>(at, room);
-        // Inline for the common case: the next mark is the line's line feed,
-        // with no NUL or end-of-file mark before it, and the line fits the
-        // capacity.
-        if (at.stops == 0 && at.feeds != 0) {
-            const char *feed = at.run + std::countr_zero(at.feeds);
-            if (passOver(at.pos, feed)) {
-                at.feeds &= at.feeds - 1;
-                at.pos = feed + 1;
-                continue;
-            }
-            std::size_t length = LengthBeforeLineEnd(at.pos, feed);
-            if (length <= kMaxLineLength) {
-                std::string_view line{at.pos, length};
-                at.feeds &= at.feeds - 1;
-                at.pos = feed + 1;
-                if (take(line)) {
-                    at_ = at;
-                    return true;
-                }
-                continue;
-            }
-        }
-        at_ = at;
-        if (at.pos == at.end) {
-            // The block is used up: the next one is searched in this loop.
-            if (!Fill()) return false;
-            at = at_;
-            continue;
-        }
-        std::string_view line;
-        if (!ReadAnyLine(line)) return false;
-        if (take(line)) return true;
-        at = at_;
-    }
-}
-
-// Yields the next line text, without its line end, cut at its first NUL and
-// at 1023 characters (the rest of an over-long line is skipped). Returns false
-// when the file has no more characters. The view lives until the next call.
-inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
-    return scanner.ScanLines([](const char *, const char *) { return false; },
-                             [&line](std::string_view next) {
-                                 line = next;
-                                 return true;
-                             });
-}
 
 // Removes the spaces (0x20 only) at both ends of `text`.
 std::string_view TrimSpaces(std::string_view text);
@@ -249,6 +34,10 @@ constexpr unsigned char FoldAscii(char byte) {
 // True when a trimmed key part equals the trimmed requested key, ASCII letters
 // compared without case. `requested` must already be trimmed.
 bool MatchIniKey(std::string_view keyPart, std::string_view requested);
+
+// A line whose trimmed text starts with "[" is a section header; its name is
+// the text up to the first "]", trimmed.
+bool SectionName(std::string_view line, std::string_view &name);
 
 // Stores `text` into the caller's storage by `type`. Returns false, storing
 // nothing, for an unlisted type code. A string store writes the text and one

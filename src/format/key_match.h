@@ -4,6 +4,7 @@
 #pragma once
 
 #include "format.h"
+#include "line_scanner.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "format.h"
+#include "line_scanner.h"
 
 #include <algorithm>
 #include <cstring>

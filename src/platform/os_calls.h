@@ -1,6 +1,6 @@
 // Every operating-system call of the library's POSIX side, reached through one
 // table of named entries, so that a test can swap any one of them (to fail it,
-// or to act between two steps of a writer) and put it back by name.
+// or to act between two steps of a writer) and put it back.
 #pragma once
 
 #include <cerrno>
@@ -63,21 +63,11 @@ struct OsCalls {
 };
 #undef TESSAMERE_OS_CALL_MEMBER
 
-// The table in use. A test may set an entry directly and must put it back
-// (SetOsCall(name, nullptr) restores the system's own).
-extern OsCalls gOsCalls;
+// The system's own calls.
+extern const OsCalls kSystemOsCalls;
 
-// Any entry, for the calls by name; cast back to the entry's own type.
-using AnyOsCall = void (*)();
-// Sets the entry `name` to `call`, or back to its default when `call` is null.
-// False for a name that is not in the table.
-bool SetOsCall(const char *name, AnyOsCall call);
-// The entry in use, or null for a name that is not in the table.
-AnyOsCall GetOsCall(const char *name);
-// The entry after `name` in the table (the first for null), or null after the last.
-const char *NextOsCall(const char *name);
-// Every entry back to its default.
-void ResetOsCalls();
+// The table in use; tests may swap entries and must put them back.
+extern OsCalls gOsCalls;
 
 // Calls `call` again while it fails with EINTR.
 template <typename Call, typename... Arguments> auto Retried(Call call, Arguments... arguments) {

@@ -1,7 +1,6 @@
 #include "os_calls.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -40,15 +39,13 @@ int SystemClockNanosleep(clockid_t clock, int flags, const timespec *until) {
 
 namespace tessamere {
 
-namespace {
-
 #define TESSAMERE_OS_CALL_DEFAULT(name, result, parameters) ::name,
 #define openat SystemOpenat
 #define fcntl SystemFcntl
 #define ioctl SystemIoctl
 #define getrlimit SystemGetrlimit
 #define clock_nanosleep SystemClockNanosleep
-const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
+const OsCalls kSystemOsCalls = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
 #undef ioctl
@@ -56,45 +53,7 @@ const OsCalls kDefaults = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef clock_nanosleep
 #undef TESSAMERE_OS_CALL_DEFAULT
 
-#define TESSAMERE_OS_CALL_NAME(name, result, parameters) #name,
-constexpr const char *kNames[] = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_NAME)};
-#undef TESSAMERE_OS_CALL_NAME
-
-} // namespace
-
-OsCalls gOsCalls = kDefaults;
-
-bool SetOsCall(const char *name, AnyOsCall call) {
-#define TESSAMERE_OS_CALL_SET(entry, result, parameters)                                           \
-    if (std::strcmp(name, #entry) == 0) {                                                          \
-        gOsCalls.entry =                                                                           \
-            call ? reinterpret_cast<decltype(gOsCalls.entry)>(call) : kDefaults.entry;             \
-        return true;                                                                               \
-    }
-    TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_SET)
-#undef TESSAMERE_OS_CALL_SET
-    return false;
-}
-
-AnyOsCall GetOsCall(const char *name) {
-#define TESSAMERE_OS_CALL_GET(entry, result, parameters)                                           \
-    if (std::strcmp(name, #entry) == 0) return reinterpret_cast<AnyOsCall>(gOsCalls.entry);
-    TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_GET)
-#undef TESSAMERE_OS_CALL_GET
-    return nullptr;
-}
-
-const char *NextOsCall(const char *name) {
-    const std::size_t count = sizeof kNames / sizeof kNames[0];
-    if (!name) return kNames[0];
-    for (std::size_t i = 0; i + 1 < count; ++i)
-        if (std::strcmp(name, kNames[i]) == 0) return kNames[i + 1];
-    return nullptr;
-}
-
-void ResetOsCalls() {
-    gOsCalls = kDefaults;
-}
+OsCalls gOsCalls = kSystemOsCalls;
 
 int OpenAt(int folder, const char *path, int flags, mode_t mode) {
     flags |= O_CLOEXEC;

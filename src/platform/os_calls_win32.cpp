@@ -2,36 +2,9 @@
 
 namespace tessamere {
 
-const Win32Calls kSystemWin32Calls = {
-    ::CreateFileA,
-    ::ReadFile,
-    ::WriteFile,
-    ::FlushFileBuffers,
-    ::SetFilePointer,
-    ::SetEndOfFile,
-    ::GetFileType,
-    ::GetFileInformationByHandle,
-    ::SetFileInformationByHandle,
-    ::GetFinalPathNameByHandleA,
-    ::AreFileApisANSI,
-    ::MultiByteToWideChar,
-    ::DeleteFileA,
-    ::CloseHandle,
-    ::GetFullPathNameA,
-    ::GetLongPathNameA,
-    ::GetTempPathA,
-    ::CreateMutexA,
-    ::WaitForSingleObject,
-    ::ReleaseMutex,
-    ::WritePrivateProfileStringA,
-    ::LCMapStringA,
-    ::GetCurrentProcessId,
-    ::GetTickCount,
-    ::FindFirstFileA,
-    ::FindNextFileA,
-    ::FindClose,
-    ::OpenProcess,
-};
+#define TESSAMERE_WIN32_CALL_DEFAULT(name) ::name,
+const Win32Calls kSystemWin32Calls = {TESSAMERE_WIN32_CALLS(TESSAMERE_WIN32_CALL_DEFAULT)};
+#undef TESSAMERE_WIN32_CALL_DEFAULT
 
 Win32Calls gWin32 = kSystemWin32Calls;
 

@@ -3,6 +3,7 @@
 
 #include "../format/byte_source.h"
 #include "../format/format.h"
+#include "../format/line_scanner.h"
 #include "../platform/file_source.h"
 
 #include <memory>

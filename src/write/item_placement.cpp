@@ -1,6 +1,7 @@
 #include "item_placement.h"
 
-#include "item_lines.h"
+#include "../format/format.h"
+#include "../format/line_walk.h"
 
 #include <initializer_list>
 

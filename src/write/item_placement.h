@@ -3,8 +3,8 @@
 // any writer is called.
 #pragma once
 
+#include "../format/line_walk.h"
 #include "../platform/file_replacement.h"
-#include "item_lines.h"
 
 #include <string>
 #include <string_view>

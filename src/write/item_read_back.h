@@ -2,7 +2,7 @@
 // key alone, made on the content a writer produced before it replaces a file.
 #pragma once
 
-#include "item_lines.h"
+#include "../format/line_walk.h"
 
 #include <string_view>
 

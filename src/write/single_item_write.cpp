@@ -1,7 +1,7 @@
 #include "../format/format.h"
+#include "../format/line_walk.h"
 #include "../platform/file_replacement.h"
 #include "../platform/profile_string_writer.h"
-#include "item_lines.h"
 #include "item_placement.h"
 #include "item_read_back.h"
 #include "write.h"

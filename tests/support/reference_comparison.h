@@ -4,6 +4,7 @@
 #pragma once
 
 #include "format/format.h"
+#include "format/line_scanner.h"
 #include "reference_reader.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // before it (swap a folder entry, plant a file).
 #pragma once
 
-#include "platform/os_calls.h"
+#include "os_calls_by_name.h"
 
 #include <cstddef>
 #include <functional>
@@ -13,7 +13,8 @@ namespace tessamere::test {
 enum class Action { Pass, Fail, Shorten };
 
 // Called before each call through the seam with the entry's name. For Fail it
-// sets errno; Shorten halves a read, write or copy (other entries pass).
+// sets errno; Shorten cuts a read or pread to one byte and halves a write
+// or copy_file_range (other entries pass).
 using Hook = std::function<Action(const char *entry)>;
 
 // Installs `hook` over every entry while it lives; the entries go back to

@@ -3,7 +3,7 @@
 // follow the same rules as lines inside one.
 #include "../support/reference_comparison.h"
 #include "../support/reference_reader.h"
-#include "format/format.h"
+#include "format/line_scanner.h"
 #include "support/memory_source.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // passes in a fraction of a second.
 #include "../support/child_process.h"
 #include "../support/scratch.h"
-#include "platform/os_calls.h"
+#include "os_calls_by_name.h"
 #include "tessamere.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // it holds that whole.
 #include "../support/scratch.h"
 
-#include "platform/os_calls.h"
+#include "os_calls_by_name.h"
 #include "write/write.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 //   windows_item_write_checks code-page-932   (run with Wine in a Japanese locale)
 //   windows_item_write_checks write-once <path>                  (a child)
 //   windows_item_write_checks write-loop <path> <road>           (a child)
-#include "dll_exports.h"
+#include "checks_win32.h"
 #include "scratch_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,11 +25,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
-#include <fstream>
 #include <io.h>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,25 +39,6 @@ namespace {
 const std::string kStart = "[System Setup]\r\nPort = 5\r\n";
 constexpr int kWriters = 8;
 constexpr int kKeysEach = 10;
-
-int gFaults = 0;
-
-void Check(bool ok, const char *check, const std::string &what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s\n", check, what.c_str());
-    ++gFaults;
-}
-
-void Put(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Get(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
-              : "(missing)";
-}
 
 IniResult WriteInt(const Exports &dll, const std::string &path, const std::string &key,
                    std::int32_t value) {
@@ -501,17 +479,11 @@ void Run(const Exports &dll, const char *links) {
 } // namespace
 
 int main(int argc, char **argv) {
-    try {
+    return WithExports([&](const Exports &dll) {
         // Copies of these writes lie apart from those of other tests; the
         // children's lie in their parent's, which looks for what they leave.
         std::optional<OwnTemporaryFolder> temporary;
         if (argc < 3) temporary.emplace();
-        Exports dll{};
-        std::string fault;
-        if (!LoadExports(dll, fault)) {
-            std::fprintf(stderr, "%s\n", fault.c_str());
-            return 1;
-        }
         if (argc == 3 && std::strcmp(argv[1], "write-once") == 0) {
             gBaseline = WorkingSet();
             CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
@@ -537,10 +509,6 @@ int main(int argc, char **argv) {
         } else {
             Run(dll, argc == 2 ? argv[1] : nullptr);
         }
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
-    std::fprintf(stderr, "%d faults\n", gFaults);
-    return gFaults == 0 ? 0 : 1;
+        return FaultsResult();
+    });
 }

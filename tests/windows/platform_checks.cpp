@@ -5,7 +5,7 @@
 // functions, and a lost stdout changes no result.
 //   windows_platform_checks [folder holding link.ini, a symbolic link to real.ini]
 #include "../support/case_table.h"
-#include "dll_exports.h"
+#include "checks_win32.h"
 #include "scratch_win32.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -15,11 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
-#include <fstream>
 #include <io.h>
-#include <iterator>
 
 using namespace tessamere::test;
 
@@ -27,25 +24,6 @@ namespace {
 
 const std::string kStart = "[System Setup]\r\nPort = 5\r\n";
 const std::string kWritten = "[System Setup]\r\nPort = 7\r\n";
-
-int gFaults = 0;
-
-void Check(bool ok, const char *check, const std::string &what) {
-    if (ok) return;
-    std::fprintf(stderr, "%s: %s\n", check, what.c_str());
-    ++gFaults;
-}
-
-void Put(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string Get(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
-              : "(missing)";
-}
 
 std::int32_t ReadPort(const Exports &dll, const std::string &path, IniResult &result) {
     std::int32_t port = -1;
@@ -257,18 +235,8 @@ void Run(const Exports &dll, const char *links) {
 } // namespace
 
 int main(int argc, char **argv) {
-    try {
-        Exports dll{};
-        std::string fault;
-        if (!LoadExports(dll, fault)) {
-            std::fprintf(stderr, "%s\n", fault.c_str());
-            return 1;
-        }
+    return WithExports([&](const Exports &dll) {
         Run(dll, argc > 1 ? argv[1] : nullptr);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
-    std::fprintf(stderr, "%d faults\n", gFaults);
-    return gFaults == 0 ? 0 : 1;
+        return FaultsResult();
+    });
 }

@@ -1,5 +1,7 @@
 #include "scratch_win32.h"
 
+#include "checks_win32.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -7,9 +9,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <io.h>
-#include <iterator>
 #include <stdexcept>
 
 namespace tessamere::test {
@@ -89,11 +89,7 @@ std::string CaptureEcho(const std::function<void()> &body, bool &textMode) {
     _dup2(saved, 1);
     _close(saved);
 
-    std::string raw;
-    {
-        std::ifstream in(name, std::ios::binary);
-        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string raw = FileBytes(name).value_or("");
     DeleteFileA(name);
     std::string text;
     for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -13,6 +13,7 @@
 // the file, is kept.
 // Last, rewrites in place that fail part-way: the old content is put back, or
 // where that fails too, stays in a copy beside the file.
+#include "checks_win32.h"
 #include "platform/file_lock_win32.h"
 #include "platform/file_replacement.h"
 #include "platform/os_calls_win32.h"
@@ -21,8 +22,6 @@
 #include "write/write.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,8 +29,10 @@
 #include <type_traits>
 
 using namespace tessamere;
+using test::FileBytes;
 using test::FilesIn;
 using test::kCopyPattern;
+using test::Put;
 using test::RemoveFiles;
 using test::TemporaryFolder;
 
@@ -117,45 +118,14 @@ template <auto Member> void Swap(Win32Calls &calls, const char *name) {
     calls.*Member = &Fake<Member, Fn>::Call;
 }
 
+// The table with every entry failing once its turn comes, built from the
+// table's own list, so that no entry can be left out of the sweep.
 Win32Calls FaultyCalls() {
     Win32Calls calls = kSystemWin32Calls;
-#define TESSAMERE_SWAP(call) Swap<&Win32Calls::call>(calls, #call)
-    TESSAMERE_SWAP(CreateFileA);
-    TESSAMERE_SWAP(ReadFile);
-    TESSAMERE_SWAP(WriteFile);
-    TESSAMERE_SWAP(FlushFileBuffers);
-    TESSAMERE_SWAP(SetFilePointer);
-    TESSAMERE_SWAP(SetEndOfFile);
-    TESSAMERE_SWAP(GetFileType);
-    TESSAMERE_SWAP(GetFileInformationByHandle);
-    TESSAMERE_SWAP(SetFileInformationByHandle);
-    TESSAMERE_SWAP(GetFinalPathNameByHandleA);
-    TESSAMERE_SWAP(AreFileApisANSI);
-    TESSAMERE_SWAP(MultiByteToWideChar);
-    TESSAMERE_SWAP(DeleteFileA);
-    TESSAMERE_SWAP(CloseHandle);
-    TESSAMERE_SWAP(GetFullPathNameA);
-    TESSAMERE_SWAP(GetLongPathNameA);
-    TESSAMERE_SWAP(GetTempPathA);
-    TESSAMERE_SWAP(CreateMutexA);
-    TESSAMERE_SWAP(WaitForSingleObject);
-    TESSAMERE_SWAP(ReleaseMutex);
-    TESSAMERE_SWAP(WritePrivateProfileStringA);
-    TESSAMERE_SWAP(LCMapStringA);
-    TESSAMERE_SWAP(GetCurrentProcessId);
-    TESSAMERE_SWAP(GetTickCount);
-    TESSAMERE_SWAP(FindFirstFileA);
-    TESSAMERE_SWAP(FindNextFileA);
-    TESSAMERE_SWAP(FindClose);
-    TESSAMERE_SWAP(OpenProcess);
+#define TESSAMERE_SWAP(call) Swap<&Win32Calls::call>(calls, #call);
+    TESSAMERE_WIN32_CALLS(TESSAMERE_SWAP)
 #undef TESSAMERE_SWAP
     return calls;
-}
-
-std::optional<std::string> Get(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Where a write lands.
@@ -185,7 +155,7 @@ bool CopiesHold(const std::string &folder, const std::string &bytes) {
     if (search == INVALID_HANDLE_VALUE) return true;
     bool all = true;
     do
-        all = all && Get(folder + "\\" + found.cFileName) == bytes;
+        all = all && FileBytes(folder + "\\" + found.cFileName) == bytes;
     while (FindNextFileA(search, &found));
     FindClose(search);
     return all;
@@ -215,15 +185,15 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     bool leftoversRemoved = false;
     auto run = [&] {
         DeleteFileA(path.c_str());
-        if (write.old) std::ofstream(path, std::ios::binary) << *write.old;
+        if (write.old) Put(path, *write.old);
         for (const std::string &leftover : leftovers)
-            std::ofstream(leftover, std::ios::binary) << "left";
+            Put(leftover, "left");
         HANDLE held = write.place == Place::HeldOpen ? HoldOpen(path) : INVALID_HANDLE_VALUE;
         const IniResult result = write.whole ? WriteItems(path.c_str(), &item, 1)
                                              : WriteItem(path.c_str(), "B", &two, IniInt);
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
         // The copies in the temporary folder are the single-item write's.
-        leftoversRemoved = !Get(leftovers[0]) && (write.whole || !Get(leftovers[1]));
+        leftoversRemoved = !FileBytes(leftovers[0]) && (write.whole || !FileBytes(leftovers[1]));
         for (const std::string &leftover : leftovers)
             DeleteFileA(leftover.c_str());
         return result;
@@ -239,7 +209,7 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
     gWin32 = gBase;
     if (run() != IniOk) fault("fails with no failing call");
     if (!leftoversRemoved) fault("what a killed writer left is not removed");
-    const std::optional<std::string> updated = Get(path);
+    const std::optional<std::string> updated = FileBytes(path);
     const Win32Calls faulty = FaultyCalls();
     for (gFailAt = 1;; ++gFailAt) {
         gCalls = 0;
@@ -252,7 +222,7 @@ int Sweep(const Write &write, const std::string &folder, std::set<std::string> &
             break;
         }
         failedCalls.insert(gFailed);
-        std::optional<std::string> now = Get(path);
+        std::optional<std::string> now = FileBytes(path);
         if (result == IniOk ? now != updated : now != write.old)
             fault("result " + std::to_string(result) + " with the file " +
                   (now ? (now == updated     ? "new"
@@ -300,7 +270,7 @@ DWORD WINAPI HoldLock(void *context) {
 int LockHeld(const std::string &folder) {
     const std::string path = folder + "\\held.ini";
     const std::string old = "[System Setup]\r\nA = 1\r\n";
-    std::ofstream(path, std::ios::binary) << old;
+    Put(path, old);
     LockHolder holder{path};
     HANDLE thread = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
     WaitForSingleObject(holder.taken, INFINITE);
@@ -309,9 +279,9 @@ int LockHeld(const std::string &folder) {
     int faults = 0;
     const IniResult single = WriteItem(path.c_str(), "B", &two, IniInt);
     const IniResult whole = WriteItems(path.c_str(), &item, 1);
-    if (single != IniWriteFailed || whole != IniWriteFailed || Get(path) != old) {
+    if (single != IniWriteFailed || whole != IniWriteFailed || FileBytes(path) != old) {
         std::fprintf(stderr, "lock held: single-item %d, whole-file %d, file %s\n", single, whole,
-                     Get(path) == old ? "as it was" : "changed");
+                     FileBytes(path) == old ? "as it was" : "changed");
         ++faults;
     }
     SetEvent(holder.done);
@@ -349,10 +319,6 @@ const std::string kForeignBytes = "[System Setup]\r\nX = 9\r\n";
 Act gAct;
 bool gActed = false;
 std::string gFolder;
-
-void Put(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The writer's temporary file beside the settings file, or "" while it has none.
 std::string WritersTemporary() {
@@ -537,7 +503,7 @@ int ForeignAtCommit(const std::string &folder) {
         else if (c.act == Act::ReplaceFile && !gForeignDone)
             fault = "the other program could not rename its file over the file";
         else if (c.moment == Moment::FlushFails)
-            fault = result != IniWriteFailed || Get(path) != kForeignBytes
+            fault = result != IniWriteFailed || FileBytes(path) != kForeignBytes
                         ? "result " + std::to_string(result) + ", the other program's file lost"
                         : "";
         else if (result != IniOk || b != 2)
@@ -548,7 +514,7 @@ int ForeignAtCommit(const std::string &folder) {
             fault = "the other program's file lost";
         else if (!stored && x != -1)
             fault = "the other program's bytes landed";
-        else if (c.whole && Get(path) != "[System Setup]\r\nB = 2\r\n")
+        else if (c.whole && FileBytes(path) != "[System Setup]\r\nB = 2\r\n")
             fault = "the whole-file write's content is not all the file holds";
         else if (c.exists && !c.whole && c.act != Act::ReplaceFile && a != 1)
             fault = "the file's other setting lost";
@@ -630,7 +596,7 @@ int EndlessReplacement(const std::string &folder) {
         }
         CloseHandle(thread);
         gWin32 = kSystemWin32Calls;
-        const std::optional<std::string> now = Get(path);
+        const std::optional<std::string> now = FileBytes(path);
         std::int32_t a = -1, b = -1;
         std::string fault;
         if (write.result != c.expected)
@@ -745,7 +711,7 @@ int InPlacePartWay(const std::string &folder) {
             fault = "the write never reached the file";
         else if (c.partWay == PartWay::DiskFullReserved && gFileWrites != 0)
             fault = "the file was written before the disk was found full";
-        else if (!kept && Get(path) != c.old)
+        else if (!kept && FileBytes(path) != c.old)
             fault = "the file is not as it was";
         else if (FilesIn(folder, ".settings.ini.*.tmp") != (kept ? 1u : 0u) ||
                  FilesIn(folder) != (kept ? 2u : 1u) ||
@@ -790,11 +756,17 @@ int main() {
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
-    // Every call of the table is reached.
-    const std::size_t tableSize = sizeof(Win32Calls) / sizeof(void (*)());
+        // Every call of the table is reached.
+#define TESSAMERE_NAME(call) #call,
+    const std::set<std::string> table = {TESSAMERE_WIN32_CALLS(TESSAMERE_NAME)};
+#undef TESSAMERE_NAME
+    std::string missed;
+    for (const std::string &call : table)
+        if (!failedCalls.count(call)) missed += " " + call;
     const bool allReached =
-        failedCalls.size() == tableSize && failedCalls.count("SetEndOfFile") == 1;
-    std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%d faults\n", failedCalls.size(),
-                 tableSize, calls.c_str(), faults);
+        failedCalls == table && table.size() == sizeof(Win32Calls) / sizeof(void (*)());
+    std::fprintf(stderr, "calls made to fail (%zu of %zu):%s\n%s%s%d faults\n", failedCalls.size(),
+                 table.size(), calls.c_str(), missed.empty() ? "" : "never reached:",
+                 missed.empty() ? "" : (missed + "\n").c_str(), faults);
     return faults == 0 && allReached ? 0 : 1;
 }

@@ -7,13 +7,12 @@
 //   windows_host differential <linux report>
 #include "../support/case_table.h"
 #include "../support/differential.h"
-#include "dll_exports.h"
+#include "checks_win32.h"
 #include "scratch_win32.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -95,12 +94,6 @@ std::vector<std::string> Settings(const std::string &bytes, const std::string &k
     return lines;
 }
 
-std::optional<std::string> FileAt(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Checks a single-item write that the table expects to store, on the file
 // it left at `path`, in place of the table's own checks of result and bytes.
 void CheckStoredOnWindows(const Case &c, const std::string &path,
@@ -110,7 +103,7 @@ void CheckStoredOnWindows(const Case &c, const std::string &path,
     std::erase_if(faults, [](const std::string &fault) {
         return fault.starts_with("file ") || fault.starts_with("no file");
     });
-    std::optional<std::string> bytes = FileAt(path);
+    std::optional<std::string> bytes = FileBytes(path);
     const std::string shown = bytes ? Escaped(*bytes) : "none";
     for (const OnWindows &refused : kRefusedOnWindows) {
         if (c.name != refused.name) continue;
@@ -188,16 +181,7 @@ int main(int argc, char **argv) {
                              "       windows_host differential <linux report>\n");
         return 2;
     }
-    try {
-        Exports exports{};
-        std::string fault;
-        if (!LoadExports(exports, fault)) {
-            std::fprintf(stderr, "%s\n", fault.c_str());
-            return 1;
-        }
+    return WithExports([&](const Exports &exports) {
         return cases ? RunTable(exports, argv[2]) : RunDifferentialAgainst(exports, argv[2]);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
-    }
+    });
 }

@@ -1,9 +1,9 @@
 // The lines of a settings file's bytes as the readers take them, each with
-// where it lies in the bytes, and how the single-item write tells a section
-// header among them.
+// where it lies in the bytes: a positional byte interface and a walk over its
+// lines, shared by the single-item write's placement and its read-back check.
 #pragma once
 
-#include "../format/format.h"
+#include "line_scanner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -89,9 +89,5 @@ private:
     char block_[kBlock];
     LineScanner scanner_;
 };
-
-// A line whose trimmed text starts with "[" is a section header; its name is
-// the text up to the first "]", trimmed.
-bool SectionName(std::string_view line, std::string_view &name);
 
 } // namespace tessamere

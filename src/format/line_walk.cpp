@@ -1,4 +1,4 @@
-#include "item_lines.h"
+#include "line_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,14 +54,6 @@ std::string_view LineWalk::LineEndOf(const SpannedLine &line) {
     const std::size_t span =
         static_cast<std::size_t>(std::min<std::uint64_t>(line.next - line.start, 2));
     return LineEnd({end, BytesAt(line.next - span, end, span)});
-}
-
-bool SectionName(std::string_view line, std::string_view &name) {
-    std::string_view trimmed = TrimSpaces(line);
-    if (!trimmed.starts_with('[')) return false;
-    trimmed.remove_prefix(1);
-    name = TrimSpaces(trimmed.substr(0, trimmed.find(']')));
-    return true;
 }
 
 } // namespace tessamere
