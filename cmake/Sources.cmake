@@ -39,6 +39,7 @@ if(WIN32)
 else()
     list(APPEND TESSAMERE_SOURCES
         src/platform/cancel_shield_posix.cpp
+        src/platform/file_attributes_posix.cpp
         src/platform/file_bytes_posix.cpp
         src/platform/file_replacement_posix.cpp
         src/platform/file_source_posix.cpp
