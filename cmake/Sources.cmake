@@ -45,6 +45,7 @@ else()
         src/platform/file_source_posix.cpp
         src/platform/held_signals_posix.cpp
         src/platform/os_calls_posix.cpp
+        src/platform/path_resolution_posix.cpp
         src/platform/profile_string_writer_posix.cpp
         src/platform/stdout_guard_posix.cpp)
 endif()
