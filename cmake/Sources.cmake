@@ -41,6 +41,7 @@ else()
         src/platform/cancel_shield_posix.cpp
         src/platform/file_attributes_posix.cpp
         src/platform/file_bytes_posix.cpp
+        src/platform/file_lock_posix.cpp
         src/platform/file_replacement_posix.cpp
         src/platform/file_source_posix.cpp
         src/platform/held_signals_posix.cpp

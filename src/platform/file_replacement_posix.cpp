@@ -1,5 +1,6 @@
 #include "file_attributes_posix.h"
 #include "file_bytes_posix.h"
+#include "file_lock_posix.h"
 #include "file_replacement.h"
 #include "held_signals.h"
 #include "os_calls.h"
@@ -102,69 +103,6 @@ bool MoveToNew(int folder, const std::string &from, const std::string &to) {
     if (Retried(gOsCalls.linkat, folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
     Retried(gOsCalls.unlinkat, folder, from.c_str(), 0);
     return true;
-}
-
-constexpr long long kSecond = 1'000'000'000; // nanoseconds
-
-bool Now(timespec &now) {
-    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) == 0;
-}
-
-// `at` moved on by `span` nanoseconds.
-timespec After(timespec at, long long span) {
-    span += at.tv_nsec;
-    at.tv_sec += static_cast<time_t>(span / kSecond);
-    at.tv_nsec = static_cast<long>(span % kSecond);
-    return at;
-}
-
-// The nanoseconds from `from` to `to`, negative when `to` comes first.
-long long Between(const timespec &from, const timespec &to) {
-    return (to.tv_sec - from.tv_sec) * kSecond + (to.tv_nsec - from.tv_nsec);
-}
-
-// The time by which the writer gives up waiting for the lock.
-bool Deadline(timespec &deadline) {
-    if (!Now(deadline)) return false;
-    deadline = After(deadline, kLockWaitSeconds * kSecond);
-    return true;
-}
-
-// True once `deadline` has passed (or the clock cannot tell).
-bool Passed(const timespec &deadline) {
-    timespec now;
-    return !Now(now) || Between(now, deadline) <= 0;
-}
-
-enum class Wait { Locked, Replaced, Busy };
-
-// Takes the exclusive lock on `fd`, the file of the entry `name` in `folder`,
-// waiting until `deadline` at most (Busy after that). A file that another
-// writer replaced meanwhile is left at once (Replaced): the lock to wait for
-// is that of the file now in its place, free while the other writer ends its
-// commit. Each pause sleeps to a point in time, so that no signal can
-// stretch it. It lasts as long as the call has waited so far (a lock held
-// briefly is had soon), 10 ms at most, and 0.1 ms once half the wait is
-// gone: among the writers waiting for one file, those that waited longest
-// try a hundred times as often as the others, and so have it first.
-Wait Lock(int fd, int folder, const std::string &name, const timespec &deadline) {
-    constexpr long long kShortest = 100'000, kLongest = 10'000'000; // nanoseconds
-    struct stat own;
-    bool known = false;
-    for (;;) {
-        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return Wait::Locked;
-        timespec now;
-        if (errno != EWOULDBLOCK || !Now(now)) return Wait::Busy;
-        const long long left = Between(now, deadline);
-        if (left <= 0 || (!known && Retried(gOsCalls.fstat, fd, &own) != 0)) return Wait::Busy;
-        known = true;
-        if (!EntryIs(folder, name, own)) return Wait::Replaced;
-        const long long waited = kLockWaitSeconds * kSecond - left;
-        const long long span =
-            std::min(waited < left ? std::clamp(waited, kShortest, kLongest) : kShortest, left);
-        const timespec wake = After(now, span);
-        Retried(gOsCalls.clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &wake);
-    }
 }
 
 // A copy of the first `size` bytes of `file` (inode `inode`) beside it in
