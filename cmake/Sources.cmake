@@ -48,5 +48,6 @@ else()
         src/platform/os_calls_posix.cpp
         src/platform/path_resolution_posix.cpp
         src/platform/profile_string_writer_posix.cpp
+        src/platform/sibling_file_posix.cpp
         src/platform/stdout_guard_posix.cpp)
 endif()
