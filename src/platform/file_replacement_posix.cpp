@@ -6,48 +6,16 @@
 #include "os_calls.h"
 #include "path_resolution_posix.h"
 #include "sibling_file_posix.h"
-#include "temporary_name.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tessamere {
-
-namespace {
-
-// Keeps SIGXFSZ from the calling thread while it lives, so that a write past
-// the file-size limit fails (EFBIG) instead of ending the host; one that such
-// a write raised is taken when it ends.
-class FileSizeSignalHeld {
-public:
-    FileSizeSignalHeld() {
-        const sigset_t signal = OneSignal(SIGXFSZ);
-        held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal, &old_) == 0;
-    }
-    ~FileSizeSignalHeld() {
-        if (!held_) return;
-        TakePending(SIGXFSZ, old_);
-        gOsCalls.pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
-    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
-
-private:
-    sigset_t old_;
-    bool held_ = false;
-};
-
-} // namespace
 
 FileReplacement::~FileReplacement() {
     Abandon();
