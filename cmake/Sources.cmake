@@ -30,9 +30,9 @@ if(WIN32)
         src/platform/cancel_shield_win32.cpp
         src/platform/file_handle_win32.cpp
         src/platform/file_lock_win32.cpp
-        src/platform/file_replacement_splice_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp
+        src/platform/locked_content_win32.cpp
         src/platform/os_calls_win32.cpp
         src/platform/profile_string_writer_win32.cpp
         src/platform/stdout_guard_win32.cpp)

@@ -265,20 +265,6 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     return created_ ? Opened::Yes : Opened::Refused;
 }
 
-bool FileReplacement::ReadContent(std::string &content) {
-    if (created_) return true;
-    if (place_.size >= content.max_size()) return false;
-    content.resize(static_cast<std::size_t>(place_.size));
-    for (std::size_t at = 0; at < content.size();) {
-        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
-        if (got <= 0) return false;
-        at += static_cast<std::size_t>(got);
-    }
-    // One byte more tells whether it grew since.
-    char more;
-    return ReadAt(place_.size, &more, 1) == 0;
-}
-
 FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
     HeldContent held(content);
     return Commit(held);

@@ -1,5 +1,6 @@
-// The change-based side of a Windows replacement: done in memory, as the
-// system's profile-string writer needs the whole content there anyway.
+// The locked file's content on Windows, read whole, at an offset or into
+// another file, and a change applied to it: in memory, as the system's
+// profile-string writer needs the whole content there anyway.
 #include "file_handle_win32.h"
 #include "file_replacement.h"
 
@@ -22,6 +23,20 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     if (!gWin32.ReadFile(handle_, out, want, &got, nullptr) || offset + got > place_.size)
         return -1;
     return got;
+}
+
+bool FileReplacement::ReadContent(std::string &content) {
+    if (created_) return true;
+    if (place_.size >= content.max_size()) return false;
+    content.resize(static_cast<std::size_t>(place_.size));
+    for (std::size_t at = 0; at < content.size();) {
+        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
+        if (got <= 0) return false;
+        at += static_cast<std::size_t>(got);
+    }
+    // One byte more tells whether it grew since.
+    char more;
+    return ReadAt(place_.size, &more, 1) == 0;
 }
 
 bool FileReplacement::CopyTo(NativeHandle out) {
