@@ -2,7 +2,7 @@
 // ranges file to file, writing all of them, and flushing them to disk.
 #pragma once
 
-#include "file_replacement.h"
+#include "content_change.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,4 @@
 #include "file_lock_posix.h"
-#include "file_replacement.h"
 #include "os_calls.h"
 #include "path_resolution_posix.h"
 
@@ -33,9 +32,9 @@ long long Between(const timespec &from, const timespec &to) {
 
 } // namespace
 
-bool Deadline(timespec &deadline) {
-    if (!Now(deadline)) return false;
-    deadline = After(deadline, kLockWaitSeconds * kSecond);
+bool StartLockWait(LockDeadline &deadline) {
+    if (!Now(deadline.at)) return false;
+    deadline.at = After(deadline.at, kLockWaitSeconds * kSecond);
     return true;
 }
 

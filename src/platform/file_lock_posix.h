@@ -2,13 +2,12 @@
 // deadline on the monotonic clock.
 #pragma once
 
+#include "lock_wait.h"
+
 #include <ctime>
 #include <string>
 
 namespace tessamere {
-
-// The time by which the writer gives up waiting for the lock.
-bool Deadline(timespec &deadline);
 
 // True once `deadline` has passed (or the clock cannot tell).
 bool Passed(const timespec &deadline);

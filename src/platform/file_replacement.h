@@ -2,6 +2,8 @@
 // given its new content whole or not at all.
 #pragma once
 
+#include "content_change.h"
+#include "lock_wait.h"
 #include "native_handle.h"
 
 #if !defined(_WIN32)
@@ -16,87 +18,13 @@
 
 namespace tessamere {
 
-// How long a writer waits for another writer's lock on the file before it
-// gives up, leaving the file untouched.
-inline constexpr int kLockWaitSeconds = 5;
-
-// How often a writer starts over when another program replaced the file
-// between its open and its commit.
-inline constexpr int kWriteAttempts = 8;
-
-// A new content given as a change of the file's current content: its bytes
-// before `from`, then `between`, then its bytes from `to` on, to its end.
-// `between` is the caller's and must outlive the commit.
-struct Splice {
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    std::string_view between;
-};
-
-// A `to` past any file's end: nothing of the file follows `between`.
-inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-
-// Takes a new content's bytes in order, piece by piece; false once it can
-// take no more (a write failed), which ends the making.
-class ContentSink {
-public:
-    virtual bool Take(std::string_view bytes) = 0;
-
-protected:
-    ~ContentSink() = default;
-};
-
-// A new content made piece by piece as it is written, so that it is never
-// held whole: MakeInto hands all of its bytes, in order, to `sink`, and
-// gives false when the sink took no more. A commit may make it more than
-// once; each time it gives the same bytes.
-class ContentMaker {
-public:
-    virtual bool MakeInto(ContentSink &sink) = 0;
-
-protected:
-    ~ContentMaker() = default;
-};
-
-// A content held whole, made in one piece.
-class HeldContent final : public ContentMaker {
-public:
-    explicit HeldContent(std::string_view text) : text_(text) {}
-    bool MakeInto(ContentSink &sink) override { return sink.Take(text_); }
-
-private:
-    std::string_view text_;
-};
-
-// Makes `content` into `put`, called with each piece in turn, which gives
-// false when it can take no more.
-template <typename Put> bool MakeInto(ContentMaker &content, Put put) {
-    struct Sink final : ContentSink {
-        explicit Sink(Put &put) : put(put) {}
-        bool Take(std::string_view bytes) override { return put(bytes); }
-        Put &put;
-    } sink(put);
-    return content.MakeInto(sink);
-}
-
-// The number of bytes `content` makes, made once more to count them.
-inline std::uint64_t MadeSize(ContentMaker &content) {
-    std::uint64_t size = 0;
-    MakeInto(content, [&size](std::string_view bytes) {
-        size += bytes.size();
-        return true;
-    });
-    return size;
-}
-
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
 struct ReplacementPlace {
     NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
-    unsigned long start = 0; // the tick count when the wait for the lock began, for every open
-    std::uint64_t size = 0;  // the file's size once locked: all that is read of it
+    std::uint64_t size = 0;        // the file's size once locked: all that is read of it
 };
 #else
 struct ReplacementPlace {
@@ -105,7 +33,6 @@ struct ReplacementPlace {
     std::string temporary;           // the new file's name while it has one
     struct stat status = {};         // the open file's, taken once at the open
     std::uint64_t end = UINT64_MAX;  // where a read came up short at that size
-    timespec deadline = {};          // when the wait for the lock ends, for every open
 };
 #endif
 
@@ -129,13 +56,13 @@ public:
     ~FileReplacement();
 
     // Opens the file for reading and writing, or proves that it can be created
-    // when it is missing, and locks it against the other writers, waiting at
-    // most kLockWaitSeconds (Busy after that). Refused for a file that may not
-    // be written and for anything but a regular file; never blocks otherwise.
-    // Called again after a Superseded commit, it starts over on the same
-    // folder entry without resolving the path again, and within the first
-    // open's wait: one wait bounds the whole call.
-    Opened Open(const char *path);
+    // when it is missing, and locks it against the other writers, waiting
+    // until `deadline` at most (Busy after that). Refused for a file that may
+    // not be written and for anything but a regular file; never blocks
+    // otherwise. Called again after a Superseded commit, it starts over on the
+    // same folder entry without resolving the path again; the call's one
+    // deadline bounds all its opens.
+    Opened Open(const char *path, const LockDeadline &deadline);
     // The locked file's current content (empty for a file that is missing).
     // On Windows, the content it had when locked: false once it has grown, as
     // another program that keeps appending would keep the writer reading.

@@ -36,7 +36,7 @@ void FileReplacement::Abandon() {
     created_ = false;
 }
 
-FileReplacement::Opened FileReplacement::Open(const char *path) {
+FileReplacement::Opened FileReplacement::Open(const char *path, const LockDeadline &wait) {
     const bool again = place_.folder >= 0;
     Abandon();
     // The resolution's look at the entry serves the first round.
@@ -44,10 +44,8 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     if (!again && !Resolve(path, place_.folder, place_.name, entry)) return Opened::Refused;
     bool looked = !again;
     // Other writers may replace the file again and again; each time the lock
-    // is awaited anew on their file, until the deadline of the first open,
-    // which every open of the call shares.
-    if (!again && !Deadline(place_.deadline)) return Opened::Busy;
-    const timespec &deadline = place_.deadline;
+    // is awaited anew on their file, until the call's one deadline.
+    const timespec &deadline = wait.at;
     for (;; looked = false) {
         if (looked ? entry.st_mode == 0
                    : Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
@@ -144,8 +142,10 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     return Commit(change, between);
 }
 
-FileReplacement::Committed FileReplacement::Commit(const Splice &change, ContentMaker &between) {
+FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentMaker &between) {
     FileSizeSignalHeld held;
+    const Splice change =
+        Within(asked, created_ ? 0 : static_cast<std::uint64_t>(place_.status.st_size));
     if (created_) {
         // A missing file appears complete or not at all, and never over one
         // that another writer stored meanwhile. It had no bytes to keep.
@@ -247,8 +247,8 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
     // The bytes before `from` stay where they are; `between` replaces those up
     // to `to`; the tail after them moves by the difference.
     const std::uint64_t size = static_cast<std::uint64_t>(entry.st_size);
-    const std::uint64_t from = std::min(change.from, size);
-    const std::uint64_t to = std::clamp(change.to, from, size);
+    const Splice within = Within(change, size);
+    const std::uint64_t from = within.from, to = within.to;
     const std::uint64_t tail = size - to;
     const std::uint64_t moved = from + MadeSize(between); // where the tail goes
     const std::uint64_t resized = moved + tail;

@@ -200,7 +200,7 @@ void FileReplacement::Abandon() {
     place_.named = false;
 }
 
-FileReplacement::Opened FileReplacement::Open(const char *path) {
+FileReplacement::Opened FileReplacement::Open(const char *path, const LockDeadline &deadline) {
     Abandon();
     // The lock is of the file there now, taken afresh at each open.
     ReleaseWriterLock(place_.lock);
@@ -211,14 +211,13 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             place_.path.clear();
             return Opened::Refused;
         }
-        place_.start = gWin32.GetTickCount();
     }
     // An existing file's lock is that of the file, whatever path reaches it;
     // a missing one's is that of its path. Once it is had, the path must still
     // name what was locked: another writer may have replaced, removed or
     // created the file meanwhile, and the open starts over, within the same
     // wait, so that a program that keeps replacing the file cannot hold it.
-    const DWORD start = place_.start;
+    const DWORD start = deadline.start;
     const DWORD bound = kLockWaitSeconds * 1000;
     BY_HANDLE_FILE_INFORMATION info;
     for (;;) {

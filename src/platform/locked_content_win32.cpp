@@ -26,6 +26,7 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
 }
 
 bool FileReplacement::ReadContent(std::string &content) {
+    content.clear();
     if (created_) return true;
     if (place_.size >= content.max_size()) return false;
     content.resize(static_cast<std::size_t>(place_.size));
@@ -55,9 +56,9 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
-    const std::size_t from =
-        static_cast<std::size_t>(std::min<std::uint64_t>(change.from, old.size()));
-    const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(change.to, old.size()));
+    const Splice within = Within(change, old.size());
+    const std::size_t from = static_cast<std::size_t>(within.from);
+    const std::size_t to = static_cast<std::size_t>(within.to);
     std::string content;
     content.reserve(from + change.between.size() + (old.size() - to));
     content.append(old, 0, from).append(change.between).append(old, to);

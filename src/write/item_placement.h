@@ -3,7 +3,7 @@
 // any writer is called.
 #pragma once
 
-#include "../platform/file_replacement.h"
+#include "../platform/content_change.h"
 #include "item_lines.h"
 
 #include <string>
