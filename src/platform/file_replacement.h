@@ -1,5 +1,33 @@
 // A settings file opened by a writer, locked against the other writers, and
 // given its new content whole or not at all.
+//
+// The life of a replacement, the same on every platform:
+//
+// 1. Open resolves the path once, to the file's final entry (a symlink stays
+//    a symlink; its target changes), and takes the writers' lock on the file
+//    there, or on its name when it is missing, waiting until the call's one
+//    deadline. A file that another writer replaced meanwhile is let go and
+//    the open starts over on the file now there. Under the lock, what a
+//    writer killed part-way left beside the file is put right: a copy of an
+//    old content put back, a temporary file removed.
+// 2. The writer reads the locked content and makes the new one from it.
+// 3. Commit stores it, by the first rung of this ladder that loses nothing:
+//    - a missing file: a new file, complete and flushed, gets the name only
+//      where no other file took it meanwhile;
+//    - a file with a single link: a new file beside it, carrying what the
+//      platform keeps of the file (on POSIX systems owner, group,
+//      permissions, ACL, extended attributes and inode flags; on Windows its
+//      hidden, system, archive and not-indexed attributes), flushed and
+//      renamed over it, the folder flushed after;
+//    - otherwise, or where the new file cannot be made, cannot carry all
+//      that, or the rename is refused (a file held open, a bind mount, a
+//      sticky folder): the file is rewritten in place, its old content kept
+//      beside it until the new one is on disk.
+//    Before the rename or the rewrite, the entry must still hold the file as
+//    it was read: when another program replaced or wrote it, the commit is
+//    Superseded and the writer starts over (step 1) on that program's file.
+// 4. The open ends with the commit, whatever it gave; an open that is not
+//    committed leaves the file as it was and nothing beside it.
 #pragma once
 
 #include "content_change.h"
@@ -37,14 +65,7 @@ struct ReplacementPlace {
 #endif
 
 // Replaces a settings file's content so that a crash or a failure at any point
-// leaves the old content or the new, never a mix. The path is resolved once, at
-// the open (a symlink stays a symlink; its target changes); from then on the
-// writer works on that folder entry alone. The new text goes to a temporary
-// file beside the original that carries everything of it (owner, permissions,
-// and on POSIX systems ACL and extended attributes), is flushed to disk and
-// renamed over it; where that would lose something of the file (another owner,
-// a second hard link) or the file may not be replaced, the file is rewritten
-// in place instead. A missing file appears only when complete.
+// leaves the old content or the new, never a mix, as told at the top.
 class FileReplacement {
 public:
     enum class Opened { Yes, Refused, Busy };
