@@ -35,7 +35,7 @@ if(WIN32)
         src/platform/locked_content_win32.cpp
         src/platform/os_calls_win32.cpp
         src/platform/profile_string_writer_win32.cpp
-        src/platform/stdout_guard_win32.cpp)
+        src/platform/echo_writer_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
         src/platform/cancel_shield_posix.cpp
@@ -49,5 +49,5 @@ else()
         src/platform/path_resolution_posix.cpp
         src/platform/profile_string_writer_posix.cpp
         src/platform/sibling_file_posix.cpp
-        src/platform/stdout_guard_posix.cpp)
+        src/platform/echo_writer_posix.cpp)
 endif()
