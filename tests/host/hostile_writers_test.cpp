@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -104,6 +105,41 @@ TEST(Ownership, AGroupMemberWritingKeepsOwnerGroupAndMode) {
         EXPECT_EQ(after.st_mode & 07777, 0664u);
         EXPECT_EQ(ReadBytes(path), writer.fromOld);
         EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
+    }
+}
+
+std::set<std::string> Entries(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Written through a symlink to a file in another folder, each writer keeps
+// the symlink a symlink, the file's permission bits, and nothing beside
+// either.
+TEST(Ownership, ModeAndSymlinkAreKept) {
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string real = dir.File("real");
+        ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+        const std::string target = real + "/settings.ini";
+        const std::string link = dir.File("link.ini");
+        WriteBytes(target, kOld);
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(symlink("real/settings.ini", link.c_str()), 0);
+
+        ASSERT_EQ(writer.call(link, 42), IniOk);
+
+        struct stat info {};
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ReadBytes(target), writer.fromOld);
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.ini", "real"}));
+        EXPECT_EQ(Entries(real), std::set<std::string>{"settings.ini"});
     }
 }
 
@@ -447,42 +483,51 @@ TEST(Cancel, AThreadCancelledInAnyExportEndsCleanly) {
     }
 }
 
-// A file-size limit with SIGXFSZ at its default (which ends a process): both
-// writers, replacing and in place, give IniWriteFailed, the host lives and the
-// file keeps its old content.
+// A file-size limit with SIGXFSZ at its default (which ends a process) or
+// ignored: both writers, replacing and in place, give IniWriteFailed, the host
+// lives and the file keeps its old content, nothing left beside it.
 TEST(FileSizeLimit, BothWritersFailAndTheHostLives) {
-    for (const Writer &writer : kWriters) {
-        for (bool linked : {false, true}) {
-            SCOPED_TRACE(std::string(writer.name) + (linked ? ", in place" : ", replacing"));
-            ScratchDir dir;
-            const std::string path = dir.File("settings.ini");
-            WriteBytes(path, kOld);
-            if (linked) {
-                ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
-            }
-            ChildOutcome outcome = RunInChild([&] {
-                std::signal(SIGXFSZ, SIG_DFL);
-                rlimit limit{64, 64};
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::string big(500, 'v');
-                IniResult result = -1;
-                if (writer.call == WriteWhole) {
-                    // The echo to /dev/null, which has no size to limit.
-                    int devnull = open("/dev/null", O_WRONLY);
-                    dup2(devnull, STDOUT_FILENO);
-                    IniItem item{"Big", big.data(), IniString};
-                    result = Library().WriteIniData(path.c_str(), &item, 1);
-                } else {
-                    result = Library().WriteIniItemData(path.c_str(), "Big", big.data(), IniString);
+    struct Disposition {
+        const char *name;
+        void (*handler)(int);
+    };
+    const Disposition dispositions[] = {{"SIGXFSZ at its default", SIG_DFL},
+                                        {"SIGXFSZ ignored", SIG_IGN}};
+    for (const Disposition &disposition : dispositions)
+        for (const Writer &writer : kWriters) {
+            for (bool linked : {false, true}) {
+                SCOPED_TRACE(std::string(disposition.name) + ", " + writer.name +
+                             (linked ? ", in place" : ", replacing"));
+                ScratchDir dir;
+                const std::string path = dir.File("settings.ini");
+                WriteBytes(path, kOld);
+                if (linked) {
+                    ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
                 }
-                return result;
-            });
-            ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
-            EXPECT_EQ(outcome.status, IniWriteFailed);
-            EXPECT_EQ(ReadBytes(path), kOld);
-            EXPECT_EQ(EntryCount(dir.Path()), linked ? 2u : 1u);
+                ChildOutcome outcome = RunInChild([&] {
+                    std::signal(SIGXFSZ, disposition.handler);
+                    rlimit limit{64, 64};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                    std::string big(500, 'v');
+                    IniResult result = -1;
+                    if (writer.call == WriteWhole) {
+                        // The echo to /dev/null, which has no size to limit.
+                        int devnull = open("/dev/null", O_WRONLY);
+                        dup2(devnull, STDOUT_FILENO);
+                        IniItem item{"Big", big.data(), IniString};
+                        result = Library().WriteIniData(path.c_str(), &item, 1);
+                    } else {
+                        result =
+                            Library().WriteIniItemData(path.c_str(), "Big", big.data(), IniString);
+                    }
+                    return result;
+                });
+                ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+                EXPECT_EQ(outcome.status, IniWriteFailed);
+                EXPECT_EQ(ReadBytes(path), kOld);
+                EXPECT_EQ(EntryCount(dir.Path()), linked ? 2u : 1u);
+            }
         }
-    }
 }
 
 // With fd 1 closed, a host thread writes to it all along: none of its text
