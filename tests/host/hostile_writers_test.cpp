@@ -6,6 +6,7 @@
 #include "../support/host_library.h"
 #include "../support/inode_flags.h"
 #include "../support/scratch.h"
+#include "../support/writer_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,6 @@
 namespace tessamere::test {
 namespace {
 
-const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
-
 IniResult WriteWhole(const std::string &path, std::int32_t value) {
     IniItem item{"Speed", &value, IniInt};
     IniResult result = -1;
@@ -44,16 +43,11 @@ IniResult WriteOne(const std::string &path, std::int32_t value) {
     return Library().WriteIniItemData(path.c_str(), "Speed", &value, IniInt);
 }
 
-struct Writer {
-    const char *name;
+struct Writer : WriterRow {
     IniResult (*call)(const std::string &path, std::int32_t value);
-    const char *fromOld; // the content over kOld for value 42
 };
 
-const Writer kWriters[] = {
-    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n"},
-    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n"},
-};
+const Writer kWriters[] = {{kWholeFileWriter, WriteWhole}, {kItemWriter, WriteOne}};
 
 std::size_t EntryCount(const std::string &dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
