@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -561,8 +562,8 @@ TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
 }
 
 // Writers of a large file killed at random moments, 40 times: the file is
-// always whole. The new content is unnamed until the commit, so nothing is
-// left beside it but, should the kill land in the instant between naming it
+// always whole, also to the readers while the writers run. The new content is unnamed until the
+// commit, so nothing is left beside it but, should the kill land in the instant between naming it
 // and the rename, one whole copy of the new content.
 TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     ScratchDir dir;
@@ -594,7 +595,13 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
                     Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
             }
         }
-        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
+        // Readers meanwhile see only whole files, until the kill.
+        const auto kill_at =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 60000)(random));
+        do {
+            EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file read";
+        } while (std::chrono::steady_clock::now() < kill_at);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file";
