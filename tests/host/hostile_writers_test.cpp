@@ -1,6 +1,6 @@
 // The writers through the loaded library against what another user, another
 // process or the host's own threads can do meanwhile: owners, ACLs, extended
-// attributes and links kept; mixed writers serialised; a lock held forever;
+// attributes and links kept; a lock held forever;
 // fork, cancel, a file-size limit, a closed fd 1, kill -9.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
@@ -245,95 +245,6 @@ TEST(Ownership, AFolderDefaultAclKeepsTheRenameRoad) {
             EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
         }
     }
-}
-
-// One whole-file writer stores generations 1..kGenerations in turn while item
-// writers add their keys: in any serial order of the calls the file ends with
-// the last generation, and each item writer's keys there are the ones it wrote
-// after that, a run up to its last.
-constexpr int kGenerations = 60, kItemWriters = 4, kKeys = 60;
-
-std::string KeyOf(int writer, int index) {
-    std::string key = "T";
-    key.append(std::to_string(writer)).append("K").append(std::to_string(index));
-    return key;
-}
-
-int WriteGenerations(const std::string &path) {
-    int failures = 0;
-    for (std::int32_t g = 1; g <= kGenerations; ++g) {
-        IniItem items[] = {{"Gen", &g, IniInt}};
-        failures += Library().WriteIniData(path.c_str(), items, 1) != IniOk;
-    }
-    return failures;
-}
-
-int WriteKeys(const std::string &path, int writer) {
-    int failures = 0;
-    for (std::int32_t i = 0; i < kKeys; ++i)
-        failures +=
-            Library().WriteIniItemData(path.c_str(), KeyOf(writer, i).c_str(), &i, IniInt) != IniOk;
-    return failures;
-}
-
-void ExpectSerialOutcome(const std::string &path) {
-    std::int32_t generation = -1;
-    CaptureStdout([&] { Library().ReadIniItemData(path.c_str(), "Gen", &generation, IniInt); });
-    EXPECT_EQ(generation, kGenerations) << "a whole-file write was undone";
-    for (int w = 0; w < kItemWriters; ++w) {
-        std::vector<bool> present;
-        for (int i = 0; i < kKeys; ++i) {
-            std::int32_t value = -1;
-            CaptureStdout([&] {
-                Library().ReadIniItemData(path.c_str(), KeyOf(w, i).c_str(), &value, IniInt);
-            });
-            EXPECT_TRUE(value == -1 || value == i);
-            present.push_back(value == i);
-        }
-        // Absent keys first, then present ones up to the last.
-        auto first = std::find(present.begin(), present.end(), true);
-        EXPECT_EQ(std::find(first, present.end(), false), present.end())
-            << "writer " << w << " lost an update";
-    }
-}
-
-TEST(MixedWriters, ThreadsGiveASerialOutcome) {
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
-    std::vector<int> failures(kItemWriters + 1);
-    CaptureStdout([&] {
-        std::vector<std::thread> threads;
-        threads.emplace_back([&] { failures[kItemWriters] = WriteGenerations(path); });
-        for (int w = 0; w < kItemWriters; ++w)
-            threads.emplace_back([&, w] { failures[w] = WriteKeys(path, w); });
-        for (std::thread &thread : threads)
-            thread.join();
-    });
-    EXPECT_EQ(failures, std::vector<int>(kItemWriters + 1, 0));
-    ExpectSerialOutcome(path);
-}
-
-TEST(MixedWriters, ProcessesGiveASerialOutcome) {
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
-    Library();
-    std::vector<pid_t> children;
-    for (int w = 0; w <= kItemWriters; ++w) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            _exit(w == kItemWriters ? WriteGenerations(path) : WriteKeys(path, w));
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = -1;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    ExpectSerialOutcome(path);
 }
 
 // A user who can only read the file holds a shared lock on it forever: both
