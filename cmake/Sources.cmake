@@ -21,6 +21,7 @@ set(TESSAMERE_SOURCES
     src/write/item_read_back.cpp
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
+    src/platform/file_replacement.cpp
     src/platform/temporary_name.cpp
 )
 # The platform's file access, SIGPIPE guard and profile-string writer (on

@@ -53,6 +53,7 @@ struct ReplacementPlace {
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
     std::uint64_t size = 0;        // the file's size once locked: all that is read of it
+    std::string target;            // its final name past any link, at the commit
 };
 #else
 struct ReplacementPlace {
@@ -107,14 +108,20 @@ public:
     Committed Commit(const Splice &change);
 
 private:
-#if defined(_WIN32)
-    // `target` is the name the file has, its final one past any link.
-    Committed CommitInPlace(ContentMaker &content, const std::string &target);
-#else
-    // The commit of `change` whose new bytes `between` makes.
-    Committed Commit(const Splice &change, ContentMaker &between);
+    // How a rung of the ladder ended: Unsuitable where it would lose
+    // something of the file or the system refused it, which sends the commit
+    // down to the next rung; on Superseded and Failed the open is abandoned.
+    enum class Step { Done, Superseded, Unsuitable, Failed };
+
+    // The ladder told at the top, the same on every platform: the commit of
+    // `change` whose new bytes `between` makes.
+    Committed Replace(const Splice &change, ContentMaker &between);
+    // Its rungs, per platform. A missing file given its content whole.
+    Committed CommitNew(ContentMaker &content);
+    // A new file beside the target, renamed over it.
+    Step CommitByRename(const Splice &change, ContentMaker &between);
+    // The file rewritten in place, where it still holds what was read.
     Committed CommitInPlace(const Splice &change, ContentMaker &between);
-#endif
     // Leaves the file unchanged and ends the open.
     void Abandon();
 

@@ -129,49 +129,39 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
-FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
-    return Commit(Splice{0, kToTheEnd, content});
-}
-
-FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
-    return Commit(Splice{0, kToTheEnd, {}}, content);
-}
-
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     HeldContent between(change.between);
-    return Commit(change, between);
+    return Replace(change, between);
 }
 
-FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentMaker &between) {
+FileReplacement::Committed FileReplacement::CommitNew(ContentMaker &content) {
     FileSizeSignalHeld held;
-    const Splice change =
-        Within(asked, created_ ? 0 : static_cast<std::uint64_t>(place_.status.st_size));
-    if (created_) {
-        // A missing file appears complete or not at all, and never over one
-        // that another writer stored meanwhile. It had no bytes to keep.
-        bool ok =
-            WriteAll(handle_, between) && Sync(handle_) &&
-            (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
-                                      : MoveToNew(place_.folder, place_.temporary, place_.name));
-        const bool taken = !ok && errno == EEXIST;
-        if (ok) {
-            place_.temporary.clear();
-            // Its link count and its name on disk.
-            Sync(handle_);
-            SyncFolder(place_.folder, handle_);
-        }
-        Abandon();
-        return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
+    // A missing file appears complete or not at all, and never over one
+    // that another writer stored meanwhile. It had no bytes to keep.
+    bool ok = WriteAll(handle_, content) && Sync(handle_) &&
+              (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
+                                        : MoveToNew(place_.folder, place_.temporary, place_.name));
+    const bool taken = !ok && errno == EEXIST;
+    if (ok) {
+        place_.temporary.clear();
+        // Its link count and its name on disk.
+        Sync(handle_);
+        SyncFolder(place_.folder, handle_);
     }
+    Abandon();
+    return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
+}
+
+FileReplacement::Step FileReplacement::CommitByRename(const Splice &asked, ContentMaker &between) {
+    FileSizeSignalHeld held;
     const struct stat &info = place_.status;
+    const Splice change = Within(asked, static_cast<std::uint64_t>(info.st_size));
     // A rename would split a file with other links from them.
-    if (info.st_nlink != 1) return CommitInPlace(change, between);
+    if (info.st_nlink != 1) return Step::Unsuitable;
     std::string name;
     int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
-        if (errno == EACCES || errno == EPERM) return CommitInPlace(change, between);
-        Abandon();
-        return Committed::Failed;
+        return errno == EACCES || errno == EPERM ? Step::Unsuitable : Step::Failed;
     }
     auto drop = [&] {
         CloseFile(out);
@@ -179,7 +169,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentM
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
-        return CommitInPlace(change, between);
+        return Step::Unsuitable;
     }
     // An unnamed file's bytes go to disk now, and are flushed with its link
     // count once it has a name: one flush for both.
@@ -189,8 +179,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentM
     if (written && unnamed) WriteOut(out);
     if (!written || (!unnamed && !Sync(out))) {
         drop();
-        Abandon();
-        return Committed::Failed;
+        return Step::Failed;
     }
     // Named at the last moment, flushed, and renamed right after the last
     // look, so that a writer killed leaves a file behind only in between.
@@ -208,14 +197,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentM
     struct stat entry;
     if (named && !(EntryIs(place_.folder, place_.name, info, entry) && AsRead(entry, info))) {
         drop();
-        Abandon();
-        return Committed::Superseded;
+        return Step::Superseded;
     }
     // A hard link made since the open would keep the old content after the
     // rename.
     if (named && entry.st_nlink != 1) {
         drop();
-        return CommitInPlace(change, between);
+        return Step::Unsuitable;
     }
     const bool renamed = named && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
                                           place_.folder, place_.name.c_str()) == 0;
@@ -223,9 +211,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentM
     if (!renamed) {
         drop();
         // A bind-mounted file, a sticky folder, another file system.
-        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change, between);
-        Abandon();
-        return Committed::Failed;
+        return why == EBUSY || why == EPERM || why == EXDEV ? Step::Unsuitable : Step::Failed;
     }
     // The rename flushed once the lock is let go, so that the next writer
     // need not wait for it.
@@ -233,11 +219,12 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &asked, ContentM
     SyncFolder(place_.folder, out);
     // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
-    return Committed::Yes;
+    return Step::Done;
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
                                                           ContentMaker &between) {
+    FileSizeSignalHeld held;
     struct stat entry;
     if (!EntryIs(place_.folder, place_.name, place_.status, entry) ||
         !AsRead(entry, place_.status)) {
