@@ -35,7 +35,6 @@
 #include "native_handle.h"
 
 #if !defined(_WIN32)
-#include <ctime>
 #include <sys/stat.h>
 #endif
 
