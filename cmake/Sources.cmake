@@ -22,6 +22,7 @@ set(TESSAMERE_SOURCES
     src/write/item_read_back.cpp
     src/write/single_item_write.cpp
     src/write/whole_file_write.cpp
+    src/platform/file_replacement.cpp
     src/platform/temporary_name.cpp
 )
 # The platform's file access, SIGPIPE guard and profile-string writer (on
@@ -31,19 +32,24 @@ if(WIN32)
         src/platform/cancel_shield_win32.cpp
         src/platform/file_handle_win32.cpp
         src/platform/file_lock_win32.cpp
-        src/platform/file_replacement_splice_win32.cpp
         src/platform/file_replacement_win32.cpp
         src/platform/file_source_win32.cpp
+        src/platform/locked_content_win32.cpp
         src/platform/os_calls_win32.cpp
         src/platform/profile_string_writer_win32.cpp
-        src/platform/stdout_guard_win32.cpp)
+        src/platform/echo_writer_win32.cpp)
 else()
     list(APPEND TESSAMERE_SOURCES
         src/platform/cancel_shield_posix.cpp
+        src/platform/file_attributes_posix.cpp
+        src/platform/file_bytes_posix.cpp
+        src/platform/file_lock_posix.cpp
         src/platform/file_replacement_posix.cpp
         src/platform/file_source_posix.cpp
         src/platform/held_signals_posix.cpp
         src/platform/os_calls_posix.cpp
+        src/platform/path_resolution_posix.cpp
         src/platform/profile_string_writer_posix.cpp
-        src/platform/stdout_guard_posix.cpp)
+        src/platform/sibling_file_posix.cpp
+        src/platform/echo_writer_posix.cpp)
 endif()

@@ -2,7 +2,7 @@
 // values they handle, on the process's standard output.
 #pragma once
 
-#include "../platform/stdout_guard.h"
+#include "../platform/echo_writer.h"
 #include "tessamere.h"
 
 #include <cstddef>
@@ -14,7 +14,7 @@ namespace tessamere {
 
 // The echo of one call on the process's standard output, in order with the
 // host's own output through the C runtime's stdout. While the call writes, a
-// broken pipe or a file-size limit must not kill the host (see StdoutGuard).
+// broken pipe or a file-size limit must not kill the host (see EchoWriter).
 // Once a write or flush fails, all later echo text of the library's life is
 // dropped. Unflushed text is gathered in the object; at the next flush it goes out in
 // one write, straight to the descriptor when the stream holds nothing, and
@@ -33,7 +33,7 @@ public:
     void WriteLine(std::string_view text);
     // Keeps the stream to this echo's lines until it ends: for a run of lines
     // written one after another, which then takes the stream's lock once.
-    void KeepStream() { guard_.KeepStream(); }
+    void KeepStream() { writer_.KeepStream(); }
 
 private:
     void Gather(std::string_view piece);
@@ -44,7 +44,7 @@ private:
     // Drops all later echo text.
     void Fail();
 
-    StdoutGuard guard_;
+    EchoWriter writer_;
     std::size_t gathered_ = 0;
     char text_[2048];
 };

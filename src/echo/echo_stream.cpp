@@ -65,30 +65,30 @@ void Echo::Hand(bool flush) {
     // A whole line that the stream need not carry goes out by itself; with
     // no line, the stream may have nothing left to flush.
     if (flush) {
-        switch (guard_.WriteLine(text)) {
-        case StdoutGuard::Direct::Written:
+        switch (writer_.WriteLine(text)) {
+        case EchoWriter::Direct::Written:
             return;
-        case StdoutGuard::Direct::Failed:
+        case EchoWriter::Direct::Failed:
             gEchoFailed.store(true, std::memory_order_relaxed);
             return;
-        case StdoutGuard::Direct::NotTaken:
+        case EchoWriter::Direct::NotTaken:
             break;
         }
     }
     Put(text);
     if (!flush || EchoFailed()) return;
-    guard_.Hold();
+    writer_.Hold();
     if (std::fflush(stdout) != 0) Fail();
 }
 
 void Echo::Fail() {
-    guard_.NoteFailure();
+    writer_.NoteFailure();
     gEchoFailed.store(true, std::memory_order_relaxed);
 }
 
 void Echo::Put(std::string_view text) {
     if (text.empty() || EchoFailed()) return;
-    guard_.Hold();
+    writer_.Hold();
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail();
 }
 

@@ -4,8 +4,6 @@
 #include "../platform/cancel_shield.h"
 #include "tessamere.h"
 
-#include <cstdint>
-
 namespace tessamere {
 
 // Runs an export's body whole: no C++ exception leaves the library, so a
@@ -19,8 +17,5 @@ template <typename Body> IniResult Guarded(IniResult failure, Body body) noexcep
         return failure;
     }
 }
-
-// True when any of the first `count` records has a null key or value.
-bool HasNullRecord(const IniItem *items, std::int32_t count);
 
 } // namespace tessamere

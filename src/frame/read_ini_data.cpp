@@ -1,5 +1,6 @@
 #include "../read/read.h"
 #include "call_guard.h"
+#include "record_check.h"
 
 using namespace tessamere;
 

@@ -1,4 +1,4 @@
-#include "call_guard.h"
+#include "record_check.h"
 
 namespace tessamere {
 

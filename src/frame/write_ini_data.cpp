@@ -1,5 +1,6 @@
 #include "../write/write.h"
 #include "call_guard.h"
+#include "record_check.h"
 
 using namespace tessamere;
 

@@ -72,4 +72,9 @@ void ReleaseWriterLock(HANDLE &lock) {
     lock = nullptr;
 }
 
+bool StartLockWait(LockDeadline &deadline) {
+    deadline.start = gWin32.GetTickCount();
+    return true;
+}
+
 } // namespace tessamere

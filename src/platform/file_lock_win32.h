@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_handle_win32.h"
+#include "lock_wait.h"
 
 #include <string>
 

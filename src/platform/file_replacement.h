@@ -1,11 +1,40 @@
 // A settings file opened by a writer, locked against the other writers, and
 // given its new content whole or not at all.
+//
+// The life of a replacement, the same on every platform:
+//
+// 1. Open resolves the path once, to the file's final entry (a symlink stays
+//    a symlink; its target changes), and takes the writers' lock on the file
+//    there, or on its name when it is missing, waiting until the call's one
+//    deadline. A file that another writer replaced meanwhile is let go and
+//    the open starts over on the file now there. Under the lock, what a
+//    writer killed part-way left beside the file is put right: a copy of an
+//    old content put back, a temporary file removed.
+// 2. The writer reads the locked content and makes the new one from it.
+// 3. Commit stores it, by the first rung of this ladder that loses nothing:
+//    - a missing file: a new file, complete and flushed, gets the name only
+//      where no other file took it meanwhile;
+//    - a file with a single link: a new file beside it, carrying what the
+//      platform keeps of the file (on POSIX systems owner, group,
+//      permissions, ACL, extended attributes and inode flags; on Windows its
+//      hidden, system, archive and not-indexed attributes), flushed and
+//      renamed over it, the folder flushed after;
+//    - otherwise, or where the new file cannot be made, cannot carry all
+//      that, or the rename is refused (a file held open, a bind mount, a
+//      sticky folder): the file is rewritten in place, its old content kept
+//      beside it until the new one is on disk.
+//    Before the rename or the rewrite, the entry must still hold the file as
+//    it was read: when another program replaced or wrote it, the commit is
+//    Superseded and the writer starts over (step 1) on that program's file.
+// 4. The open ends with the commit, whatever it gave; an open that is not
+//    committed leaves the file as it was and nothing beside it.
 #pragma once
 
+#include "content_change.h"
+#include "lock_wait.h"
 #include "native_handle.h"
 
 #if !defined(_WIN32)
-#include <ctime>
 #include <sys/stat.h>
 #endif
 
@@ -16,87 +45,14 @@
 
 namespace tessamere {
 
-// How long a writer waits for another writer's lock on the file before it
-// gives up, leaving the file untouched.
-inline constexpr int kLockWaitSeconds = 5;
-
-// How often a writer starts over when another program replaced the file
-// between its open and its commit.
-inline constexpr int kWriteAttempts = 8;
-
-// A new content given as a change of the file's current content: its bytes
-// before `from`, then `between`, then its bytes from `to` on, to its end.
-// `between` is the caller's and must outlive the commit.
-struct Splice {
-    std::uint64_t from = 0;
-    std::uint64_t to = 0;
-    std::string_view between;
-};
-
-// A `to` past any file's end: nothing of the file follows `between`.
-inline constexpr std::uint64_t kToTheEnd = UINT64_MAX;
-
-// Takes a new content's bytes in order, piece by piece; false once it can
-// take no more (a write failed), which ends the making.
-class ContentSink {
-public:
-    virtual bool Take(std::string_view bytes) = 0;
-
-protected:
-    ~ContentSink() = default;
-};
-
-// A new content made piece by piece as it is written, so that it is never
-// held whole: MakeInto hands all of its bytes, in order, to `sink`, and
-// gives false when the sink took no more. A commit may make it more than
-// once; each time it gives the same bytes.
-class ContentMaker {
-public:
-    virtual bool MakeInto(ContentSink &sink) = 0;
-
-protected:
-    ~ContentMaker() = default;
-};
-
-// A content held whole, made in one piece.
-class HeldContent final : public ContentMaker {
-public:
-    explicit HeldContent(std::string_view text) : text_(text) {}
-    bool MakeInto(ContentSink &sink) override { return sink.Take(text_); }
-
-private:
-    std::string_view text_;
-};
-
-// Makes `content` into `put`, called with each piece in turn, which gives
-// false when it can take no more.
-template <typename Put> bool MakeInto(ContentMaker &content, Put put) {
-    struct Sink final : ContentSink {
-        explicit Sink(Put &put) : put(put) {}
-        bool Take(std::string_view bytes) override { return put(bytes); }
-        Put &put;
-    } sink(put);
-    return content.MakeInto(sink);
-}
-
-// The number of bytes `content` makes, made once more to count them.
-inline std::uint64_t MadeSize(ContentMaker &content) {
-    std::uint64_t size = 0;
-    MakeInto(content, [&size](std::string_view bytes) {
-        size += bytes.size();
-        return true;
-    });
-    return size;
-}
-
 // Where a writer works, beside the open file itself.
 #if defined(_WIN32)
 struct ReplacementPlace {
     NativeHandle lock = kNoHandle; // the writers' lock, an object of its own
     std::string path;              // the path made absolute
     bool named = false;            // the new file of a missing one has its name already
-    unsigned long start = 0; // the tick count when the wait for the lock began, for every open
-    std::uint64_t size = 0;  // the file's size once locked: all that is read of it
+    std::uint64_t size = 0;        // the file's size once locked: all that is read of it
+    std::string target;            // its final name past any link, at the commit
 };
 #else
 struct ReplacementPlace {
@@ -105,19 +61,11 @@ struct ReplacementPlace {
     std::string temporary;           // the new file's name while it has one
     struct stat status = {};         // the open file's, taken once at the open
     std::uint64_t end = UINT64_MAX;  // where a read came up short at that size
-    timespec deadline = {};          // when the wait for the lock ends, for every open
 };
 #endif
 
 // Replaces a settings file's content so that a crash or a failure at any point
-// leaves the old content or the new, never a mix. The path is resolved once, at
-// the open (a symlink stays a symlink; its target changes); from then on the
-// writer works on that folder entry alone. The new text goes to a temporary
-// file beside the original that carries everything of it (owner, permissions,
-// and on POSIX systems ACL and extended attributes), is flushed to disk and
-// renamed over it; where that would lose something of the file (another owner,
-// a second hard link) or the file may not be replaced, the file is rewritten
-// in place instead. A missing file appears only when complete.
+// leaves the old content or the new, never a mix, as told at the top.
 class FileReplacement {
 public:
     enum class Opened { Yes, Refused, Busy };
@@ -129,13 +77,13 @@ public:
     ~FileReplacement();
 
     // Opens the file for reading and writing, or proves that it can be created
-    // when it is missing, and locks it against the other writers, waiting at
-    // most kLockWaitSeconds (Busy after that). Refused for a file that may not
-    // be written and for anything but a regular file; never blocks otherwise.
-    // Called again after a Superseded commit, it starts over on the same
-    // folder entry without resolving the path again, and within the first
-    // open's wait: one wait bounds the whole call.
-    Opened Open(const char *path);
+    // when it is missing, and locks it against the other writers, waiting
+    // until `deadline` at most (Busy after that). Refused for a file that may
+    // not be written and for anything but a regular file; never blocks
+    // otherwise. Called again after a Superseded commit, it starts over on the
+    // same folder entry without resolving the path again; the call's one
+    // deadline bounds all its opens.
+    Opened Open(const char *path, const LockDeadline &deadline);
     // The locked file's current content (empty for a file that is missing).
     // On Windows, the content it had when locked: false once it has grown, as
     // another program that keeps appending would keep the writer reading.
@@ -159,14 +107,20 @@ public:
     Committed Commit(const Splice &change);
 
 private:
-#if defined(_WIN32)
-    // `target` is the name the file has, its final one past any link.
-    Committed CommitInPlace(ContentMaker &content, const std::string &target);
-#else
-    // The commit of `change` whose new bytes `between` makes.
-    Committed Commit(const Splice &change, ContentMaker &between);
+    // How a rung of the ladder ended: Unsuitable where it would lose
+    // something of the file or the system refused it, which sends the commit
+    // down to the next rung; on Superseded and Failed the open is abandoned.
+    enum class Step { Done, Superseded, Unsuitable, Failed };
+
+    // The ladder told at the top, the same on every platform: the commit of
+    // `change` whose new bytes `between` makes.
+    Committed Replace(const Splice &change, ContentMaker &between);
+    // Its rungs, per platform. A missing file given its content whole.
+    Committed CommitNew(ContentMaker &content);
+    // A new file beside the target, renamed over it.
+    Step CommitByRename(const Splice &change, ContentMaker &between);
+    // The file rewritten in place, where it still holds what was read.
     Committed CommitInPlace(const Splice &change, ContentMaker &between);
-#endif
     // Leaves the file unchanged and ends the open.
     void Abandon();
 

@@ -1,592 +1,21 @@
+#include "file_attributes_posix.h"
+#include "file_bytes_posix.h"
+#include "file_lock_posix.h"
 #include "file_replacement.h"
 #include "held_signals.h"
 #include "os_calls.h"
-#include "temporary_name.h"
+#include "path_resolution_posix.h"
+#include "sibling_file_posix.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tessamere {
-
-namespace {
-
-bool SameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool SameTime(const timespec &a, const timespec &b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// True when `now` shows the file of status `read` as it was: no program that
-// ignores the lock (an editor saving in place, `cat >`, `dd conv=notrunc`) has
-// written it, nor changed its attributes, since.
-bool AsRead(const struct stat &now, const struct stat &read) {
-    return SameFile(now, read) && now.st_size == read.st_size &&
-           SameTime(now.st_mtim, read.st_mtim) && SameTime(now.st_ctim, read.st_ctim);
-}
-
-// True when the entry `name` in `folder`, not followed, is the file of status
-// `open`; gives the entry's status in `entry`.
-bool EntryIs(int folder, const std::string &name, const struct stat &open, struct stat &entry) {
-    return Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(entry, open);
-}
-
-bool EntryIs(int folder, const std::string &name, const struct stat &open) {
-    struct stat entry;
-    return EntryIs(folder, name, open, entry);
-}
-
-// Opens the folder part of `path`, relative to the folder `base` when it is
-// relative, and gives the entry's name; false for a path that names no entry
-// of a folder ("", "dir/", ".", "..").
-bool OpenFolderOf(int base, const std::string &path, int &folder, std::string &name) {
-    std::string::size_type slash = path.rfind('/');
-    std::string part = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        errno = EISDIR;
-        return false;
-    }
-    // Readable where allowed, so that it can be flushed after a rename.
-    folder = OpenAt(base, part.c_str(), O_RDONLY | O_DIRECTORY);
-    if (folder < 0 && errno == EACCES) folder = OpenAt(base, part.c_str(), O_PATH | O_DIRECTORY);
-    return folder >= 0;
-}
-
-std::string DescriptorPath(int fd) {
-    char link[32];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    return link;
-}
-
-// The most symlinks followed at the end of a path, as the system's own bound.
-constexpr int kMaxLinks = 40;
-
-// The folder and name of the final target of `path`: its folder part opened
-// by the system, then a symlink at its end followed link by link, each
-// target taken relative to the folder of its link, as the system follows
-// them, but without ever naming a folder by its full path (which may be
-// longer than PATH_MAX, or pass through a folder the process may not
-// search). `entry` is then the entry's status. A missing file is created
-// only under its own name, never through a symlink.
-bool Resolve(const char *path, int &folder, std::string &name, struct stat &entry) {
-    if (!OpenFolderOf(AT_FDCWD, path, folder, name)) return false;
-    for (int links = 0;; ++links) {
-        int error = 0;
-        if (Retried(gOsCalls.fstatat, folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = errno;
-            // Missing: only its own name may be created, a dangling symlink's never.
-            if (error == ENOENT && links == 0) {
-                entry.st_mode = 0;
-                return true;
-            }
-        } else if (!S_ISLNK(entry.st_mode)) {
-            return true;
-        } else if (links == kMaxLinks) {
-            error = ELOOP;
-        } else {
-            std::string target(PATH_MAX, '\0');
-            const ssize_t length =
-                Retried(gOsCalls.readlinkat, folder, name.c_str(), target.data(), target.size());
-            // No symlink there any more (EINVAL): looked at again.
-            if (length < 0 && errno == EINVAL) continue;
-            error = length < 0 ? errno : ENAMETOOLONG;
-            int next = -1;
-            if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
-                target.resize(static_cast<std::size_t>(length));
-                error = OpenFolderOf(folder, target, next, name) ? 0 : errno;
-            }
-            CloseFile(folder);
-            folder = next;
-            if (error == 0) continue;
-        }
-        if (folder >= 0) CloseFile(folder);
-        folder = -1;
-        errno = error;
-        return false;
-    }
-}
-
-// Fills `bits` from the kernel's generator, or where a sandbox refuses the
-// call, from /dev/urandom; where neither answers, from the clocks and this
-// thread's stack, so that names still rarely meet (a name found taken, by
-// chance or planted, is only tried again).
-void RandomBits(unsigned long (&bits)[2]) {
-    if (Retried(gOsCalls.getrandom, static_cast<void *>(bits), sizeof bits, 0u) ==
-        static_cast<ssize_t>(sizeof bits))
-        return;
-    const int source = OpenAt(AT_FDCWD, "/dev/urandom", O_RDONLY);
-    if (source >= 0) {
-        const ssize_t got = Retried(gOsCalls.read, source, static_cast<void *>(bits), sizeof bits);
-        CloseFile(source);
-        if (got == static_cast<ssize_t>(sizeof bits)) return;
-    }
-    timespec wall = {}, now = {};
-    Retried(gOsCalls.clock_gettime, CLOCK_REALTIME, &wall);
-    Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now);
-    bits[0] =
-        static_cast<unsigned long>(wall.tv_sec) << 30 ^ static_cast<unsigned long>(wall.tv_nsec);
-    bits[1] = static_cast<unsigned long>(now.tv_nsec) ^ reinterpret_cast<std::uintptr_t>(&wall);
-}
-
-// A name beside `beside` that no one can guess.
-std::string RandomName(const std::string &beside) {
-    unsigned long bits[2];
-    RandomBits(bits);
-    return TemporaryName(beside, "/", bits[0], bits[1]);
-}
-
-// A new, empty file in `folder` under a random name.
-int NewNamedFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
-    for (;;) {
-        name = RandomName(beside);
-        int fd = OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-        // Locked while its writer lives, so that no other writer takes it for
-        // one that a killed writer left.
-        if (fd >= 0) Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-}
-
-// A new, empty file in `folder`: unnamed (`name` empty) where the file system
-// allows and /proc shows the process's descriptors, by which it gets its name
-// at the end, so that a writer killed leaves nothing behind; else named at
-// random.
-int NewFile(int folder, const std::string &beside, mode_t mode, std::string &name) {
-    name.clear();
-    int fd = OpenAt(folder, ".", O_TMPFILE | O_RDWR, mode);
-    struct stat seen;
-    if (fd >= 0 && Retried(gOsCalls.fstatat, AT_FDCWD, DescriptorPath(fd).c_str(), &seen, 0) == 0)
-        return fd;
-    if (fd >= 0)
-        CloseFile(fd);
-    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return fd;
-    return NewNamedFile(folder, beside, mode, name);
-}
-
-// Gives the unnamed file `fd` the name `name` in `folder`; EEXIST when taken.
-bool LinkUnnamed(int fd, int folder, const std::string &name) {
-    return Retried(gOsCalls.linkat, AT_FDCWD, DescriptorPath(fd).c_str(), folder, name.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0;
-}
-
-// Moves the named file `from` to `to` in `folder` unless `to` exists (EEXIST).
-bool MoveToNew(int folder, const std::string &from, const std::string &to) {
-    if (Retried(gOsCalls.renameat2, folder, from.c_str(), folder, to.c_str(),
-                unsigned{RENAME_NOREPLACE}) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (Retried(gOsCalls.linkat, folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
-    Retried(gOsCalls.unlinkat, folder, from.c_str(), 0);
-    return true;
-}
-
-constexpr long long kSecond = 1'000'000'000; // nanoseconds
-
-bool Now(timespec &now) {
-    return Retried(gOsCalls.clock_gettime, CLOCK_MONOTONIC, &now) == 0;
-}
-
-// `at` moved on by `span` nanoseconds.
-timespec After(timespec at, long long span) {
-    span += at.tv_nsec;
-    at.tv_sec += static_cast<time_t>(span / kSecond);
-    at.tv_nsec = static_cast<long>(span % kSecond);
-    return at;
-}
-
-// The nanoseconds from `from` to `to`, negative when `to` comes first.
-long long Between(const timespec &from, const timespec &to) {
-    return (to.tv_sec - from.tv_sec) * kSecond + (to.tv_nsec - from.tv_nsec);
-}
-
-// The time by which the writer gives up waiting for the lock.
-bool Deadline(timespec &deadline) {
-    if (!Now(deadline)) return false;
-    deadline = After(deadline, kLockWaitSeconds * kSecond);
-    return true;
-}
-
-// True once `deadline` has passed (or the clock cannot tell).
-bool Passed(const timespec &deadline) {
-    timespec now;
-    return !Now(now) || Between(now, deadline) <= 0;
-}
-
-enum class Wait { Locked, Replaced, Busy };
-
-// Takes the exclusive lock on `fd`, the file of the entry `name` in `folder`,
-// waiting until `deadline` at most (Busy after that). A file that another
-// writer replaced meanwhile is left at once (Replaced): the lock to wait for
-// is that of the file now in its place, free while the other writer ends its
-// commit. Each pause sleeps to a point in time, so that no signal can
-// stretch it. It lasts as long as the call has waited so far (a lock held
-// briefly is had soon), 10 ms at most, and 0.1 ms once half the wait is
-// gone: among the writers waiting for one file, those that waited longest
-// try a hundred times as often as the others, and so have it first.
-Wait Lock(int fd, int folder, const std::string &name, const timespec &deadline) {
-    constexpr long long kShortest = 100'000, kLongest = 10'000'000; // nanoseconds
-    struct stat own;
-    bool known = false;
-    for (;;) {
-        if (Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0) return Wait::Locked;
-        timespec now;
-        if (errno != EWOULDBLOCK || !Now(now)) return Wait::Busy;
-        const long long left = Between(now, deadline);
-        if (left <= 0 || (!known && Retried(gOsCalls.fstat, fd, &own) != 0)) return Wait::Busy;
-        known = true;
-        if (!EntryIs(folder, name, own)) return Wait::Replaced;
-        const long long waited = kLockWaitSeconds * kSecond - left;
-        const long long span =
-            std::min(waited < left ? std::clamp(waited, kShortest, kLongest) : kShortest, left);
-        const timespec wake = After(now, span);
-        Retried(gOsCalls.clock_nanosleep, CLOCK_MONOTONIC, TIMER_ABSTIME, &wake);
-    }
-}
-
-// Writes all of `content`, retrying on EINTR and short writes.
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t put =
-            Retried(gOsCalls.write, fd, static_cast<const void *>(content.data()), content.size());
-        if (put <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Writes all the bytes `content` makes.
-bool WriteAll(int fd, ContentMaker &content) {
-    return MakeInto(content, [fd](std::string_view bytes) { return WriteAll(fd, bytes); });
-}
-
-bool Sync(int fd) {
-    return Retried(gOsCalls.fsync, fd) == 0;
-}
-
-// Writes the bytes of `fd` out to disk and waits for them, without the
-// flush of its status that fsync makes, so that a later fsync has only that
-// left. A hint: a failure shows again at that fsync.
-void WriteOut(int fd) {
-    Retried(
-        gOsCalls.sync_file_range, fd, off_t{0}, off_t{0},
-        unsigned{SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER});
-}
-
-// Flushes the entries of `folder`. One opened without the right to read it
-// (O_PATH) cannot be flushed itself: the file system of `beside`, a file in
-// it, is flushed whole instead.
-bool SyncFolder(int folder, int beside) {
-    return Sync(folder) || (errno == EBADF && Retried(gOsCalls.syncfs, beside) == 0);
-}
-
-// Bytes go through memory in blocks of this size where the kernel cannot copy
-// them, or where they move within one file.
-constexpr std::size_t kBlockSize = 1 << 14;
-
-// Sets the position of `fd` to `offset`.
-bool Seek(int fd, std::uint64_t offset) {
-    return Retried(gOsCalls.lseek, fd, static_cast<off_t>(offset), SEEK_SET) ==
-           static_cast<off_t>(offset);
-}
-
-// Reads all `size` bytes of `fd` at `offset`; false on a failure and at its end.
-bool ReadWhole(int fd, std::uint64_t offset, char *out, std::size_t size) {
-    while (size > 0) {
-        const ssize_t got =
-            Retried(gOsCalls.pread, fd, static_cast<void *>(out), size, static_cast<off_t>(offset));
-        if (got <= 0) return false;
-        out += got;
-        size -= static_cast<std::size_t>(got);
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return true;
-}
-
-// Errors that say only that these two files cannot be copied between in the
-// kernel (or that a sandbox refuses the call); the bytes then go through
-// memory.
-bool NoDirectCopy(int error) {
-    return error == EXDEV || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
-           error == EPERM;
-}
-
-// Copies the bytes of `in` from `from` up to `to` (its end for kToTheEnd) to
-// the position of `out`, in the kernel where it can. False on a failure and
-// when `in` ends before `to`. A copy to the end asks for a byte more than
-// `size`, the size of `in` last seen, so that a copy short of that byte shows
-// the end.
-bool CopyRange(int in, std::uint64_t from, std::uint64_t to, int out, std::uint64_t size) {
-    char block[kBlockSize];
-    bool direct = true; // false where the kernel cannot copy: through `block`
-    off_t at = static_cast<off_t>(from);
-    while (static_cast<std::uint64_t>(at) < to) {
-        const std::uint64_t left = to == kToTheEnd && static_cast<std::uint64_t>(at) <= size
-                                       ? size + 1 - static_cast<std::uint64_t>(at)
-                                       : to - static_cast<std::uint64_t>(at);
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{1} << 30));
-        ssize_t got;
-        if (direct) {
-            got = Retried(gOsCalls.copy_file_range, in, &at, out, static_cast<off_t *>(nullptr),
-                          want, 0u);
-            if (got < 0 && NoDirectCopy(errno)) {
-                direct = false;
-                continue;
-            }
-        } else {
-            want = std::min(want, sizeof block);
-            got = Retried(gOsCalls.pread, in, static_cast<void *>(block), want, at);
-            if (got > 0 && !WriteAll(out, {block, static_cast<std::size_t>(got)})) return false;
-            if (got > 0) at += got;
-        }
-        if (got < 0) return false;
-        if (got == 0) return to == kToTheEnd;
-        if (to == kToTheEnd && static_cast<std::uint64_t>(at) == size &&
-            static_cast<std::size_t>(got) < want)
-            return true;
-    }
-    return true;
-}
-
-// Writes what `change`, its new bytes made by `between`, makes of the content
-// of `in` (of size `size` when last seen) to the position of `out`.
-bool WriteChanged(int in, std::uint64_t size, const Splice &change, ContentMaker &between,
-                  int out) {
-    return CopyRange(in, 0, change.from, out, size) && WriteAll(out, between) &&
-           (change.to >= size || CopyRange(in, change.to, kToTheEnd, out, size));
-}
-
-// What a move reports when the piece it failed on could not be put back.
-constexpr std::uint64_t kTorn = UINT64_MAX;
-
-// Moves the `length` bytes of `fd` at `from` to `to`, one block at a time,
-// starting at the end that the move leaves behind, so that no piece lands on
-// bytes still to move. On a failure `moved` tells how many bytes moved whole
-// (the last ones of the range when it moves toward the end, else the first):
-// the piece in hand goes back where it came from first, and kTorn when that
-// fails too.
-bool MoveBytes(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t length,
-               std::uint64_t &moved) {
-    char block[kBlockSize];
-    const bool backward = to > from;
-    for (moved = 0; moved < length;) {
-        const std::size_t piece =
-            static_cast<std::size_t>(std::min<std::uint64_t>(length - moved, kBlockSize));
-        const std::uint64_t at = backward ? length - moved - piece : moved;
-        if (!ReadWhole(fd, from + at, block, piece)) return false;
-        if (!Seek(fd, to + at) || !WriteAll(fd, {block, piece})) {
-            if (!Seek(fd, from + at) || !WriteAll(fd, {block, piece})) moved = kTorn;
-            return false;
-        }
-        moved += piece;
-    }
-    return true;
-}
-
-// The number of bytes in the extended attribute names of `fd`, or -1.
-ssize_t AttributeNames(int fd, std::string &names) {
-    ssize_t size = Retried(gOsCalls.flistxattr, fd, nullptr, size_t{0});
-    if (size <= 0) return size == 0 || errno == ENOTSUP ? 0 : -1;
-    names.resize(static_cast<std::size_t>(size));
-    size = Retried(gOsCalls.flistxattr, fd, names.data(), names.size());
-    if (size >= 0) names.resize(static_cast<std::size_t>(size));
-    return size;
-}
-
-// True when `name` is one of the zero-separated `names`.
-bool Listed(const std::string &names, const char *name) {
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
-        if (std::strcmp(names.c_str() + at, name) == 0) return true;
-    return false;
-}
-
-// Copies every extended attribute of `from` (the ACL among them) to `to`,
-// which must end with no others.
-bool CarryExtendedAttributes(int from, int to) {
-    std::string names, theirs, value;
-    if (AttributeNames(from, names) < 0) return false;
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
-        const char *name = names.c_str() + at;
-        ssize_t size = Retried(gOsCalls.fgetxattr, from, name, nullptr, size_t{0});
-        if (size < 0) return false;
-        value.resize(static_cast<std::size_t>(size));
-        size = Retried(gOsCalls.fgetxattr, from, name, value.data(), value.size());
-        if (size < 0 ||
-            Retried(gOsCalls.fsetxattr, to, name, value.data(), static_cast<size_t>(size), 0) != 0)
-            return false;
-    }
-    // A default ACL of the folder gives the new file one the old lacks: it goes.
-    if (AttributeNames(to, theirs) < 0) return false;
-    for (std::size_t at = 0; at < theirs.size(); at += std::strlen(theirs.c_str() + at) + 1) {
-        const char *name = theirs.c_str() + at;
-        if (!Listed(names, name) && Retried(gOsCalls.fremovexattr, to, name) != 0) return false;
-    }
-    return AttributeNames(to, theirs) == static_cast<ssize_t>(names.size());
-}
-
-// Gives `to` the inode flags of `from` (chattr's: no atime updates,
-// synchronous, no dump and the like) where the file system has them; false
-// where the writer may not set them.
-bool CarryInodeFlags(int from, int to) {
-    const auto flags = [](int fd, unsigned long request, int &value) {
-        return Retried(gOsCalls.ioctl, fd, request, static_cast<void *>(&value)) == 0;
-    };
-    int theirs = 0, ours = 0;
-    if (!flags(from, FS_IOC_GETFLAGS, theirs)) return errno == ENOTTY || errno == EOPNOTSUPP;
-    return flags(to, FS_IOC_GETFLAGS, ours) &&
-           (ours == theirs || (flags(to, FS_IOC_SETFLAGS, theirs) &&
-                               flags(to, FS_IOC_GETFLAGS, ours) && ours == theirs));
-}
-
-// Gives `to` everything of the file `from` (status `info`) that a rename would
-// otherwise lose: owner, group, permission bits, ACL, extended attributes,
-// inode flags.
-bool CarryAttributes(int from, const struct stat &info, int to) {
-    // A change of owner the writer may not make fails here; the look at the
-    // end tells whether the new file has them all the same.
-    Retried(gOsCalls.fchown, to, info.st_uid, info.st_gid);
-    struct stat now;
-    if (Retried(gOsCalls.fchmod, to, info.st_mode & 07777) != 0 ||
-        !CarryExtendedAttributes(from, to) || !CarryInodeFlags(from, to) ||
-        Retried(gOsCalls.fstat, to, &now) != 0)
-        return false;
-    return now.st_uid == info.st_uid && now.st_gid == info.st_gid &&
-           (now.st_mode & 07777) == (info.st_mode & 07777);
-}
-
-// A copy of the first `size` bytes of `file` (inode `inode`) beside it in
-// `folder`: filled and flushed while unnamed (or under a temporary file's
-// name), then named as old content and that name flushed, all before the file
-// changes; locked while its writer lives. -1 where no copy can be made.
-int KeepOldContent(int folder, const std::string &beside, int file, std::uint64_t size, ino_t inode,
-                   std::string &copy) {
-    std::string filling; // its name while it is filled, if it needs one
-    copy.clear();
-    const int fd = NewFile(folder, beside, 0600, filling);
-    if (fd < 0) return -1;
-    Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB);
-    const bool unnamed = filling.empty();
-    bool ok = CopyRange(file, 0, kToTheEnd, fd, size) && Sync(fd);
-    while (ok && copy.empty()) {
-        const std::string name =
-            OldContentName(beside, "/", RandomName(beside), static_cast<unsigned long>(inode));
-        if (unnamed ? LinkUnnamed(fd, folder, name) : MoveToNew(folder, filling, name)) {
-            copy = name;
-            filling.clear();
-        } else {
-            ok = errno == EEXIST;
-        }
-    }
-    // Its link count and its name on disk before a byte of the file changes.
-    ok = ok && (!unnamed || Sync(fd)) && SyncFolder(folder, fd);
-    if (ok) return fd;
-    CloseFile(fd);
-    for (const std::string *name : {&filling, &copy})
-        if (!name->empty()) Retried(gOsCalls.unlinkat, folder, name->c_str(), 0);
-    copy.clear();
-    return -1;
-}
-
-// Puts right, under the lock on `file` (status `info`, taken again when the
-// file changes), what writers of the entry `name` in `folder` that were killed
-// part-way left beside it. A copy of this file's old content tells that an
-// in-place rewrite was cut short and the file may be torn: the content comes
-// back from the copy before the copy goes. Temporary files of new content just
-// go. Only the writers' own names for that entry count, and of those only
-// regular files of this user (a temporary file may carry the file's owner)
-// with a single link, that no live writer holds locked, never reached through
-// a symlink. A folder that may not be read is not looked through. False when
-// a copy could not be put back.
-bool RepairLeftovers(int folder, const std::string &name, int file, struct stat &info) {
-    std::vector<std::string> found;
-    unsigned long inode = 0;
-    if (Retried(gOsCalls.lseek, folder, off_t{0}, SEEK_SET) == 0) {
-        alignas(dirent64) char block[1 << 13];
-        ssize_t got;
-        while ((got = Retried(gOsCalls.getdents64, folder, static_cast<void *>(block),
-                              sizeof block)) > 0)
-            for (ssize_t at = 0; at < got;) {
-                const auto *entry = reinterpret_cast<const dirent64 *>(block + at);
-                if (SiblingOf(name, entry->d_name, inode) != Sibling::Other)
-                    found.emplace_back(entry->d_name);
-                at += entry->d_reclen;
-            }
-    }
-    bool removed = false, restored = false;
-    const uid_t user = found.empty() ? 0 : gOsCalls.geteuid();
-    for (const std::string &leftover : found) {
-        const Sibling kind = SiblingOf(name, leftover, inode);
-        // A copy of a file that is no longer there is kept: another link may reach it.
-        if (kind == Sibling::OldContent && inode != static_cast<unsigned long>(info.st_ino))
-            continue;
-        // Looked at before it is opened: a device put there is never opened.
-        struct stat status;
-        if (Retried(gOsCalls.fstatat, folder, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
-                0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        const ino_t looked = status.st_ino;
-        const int fd =
-            OpenAt(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) continue;
-        const bool left = Retried(gOsCalls.fstat, fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                          status.st_ino == looked && status.st_nlink == 1 &&
-                          (status.st_uid == user ||
-                           (kind == Sibling::NewContent && status.st_uid == info.st_uid)) &&
-                          Retried(gOsCalls.flock, fd, LOCK_EX | LOCK_NB) == 0;
-        if (left && kind == Sibling::OldContent) {
-            const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-            if (!(Seek(file, 0) && CopyRange(fd, 0, kToTheEnd, file, size) &&
-                  Retried(gOsCalls.ftruncate, file, static_cast<off_t>(size)) == 0 && Sync(file))) {
-                CloseFile(fd);
-                return false;
-            }
-            restored = true;
-        }
-        if (left && Retried(gOsCalls.unlinkat, folder, leftover.c_str(), 0) == 0) removed = true;
-        CloseFile(fd);
-    }
-    if (removed) SyncFolder(folder, file);
-    return !restored || Retried(gOsCalls.fstat, file, &info) == 0;
-}
-
-// Keeps SIGXFSZ from the calling thread while it lives, so that a write past
-// the file-size limit fails (EFBIG) instead of ending the host; one that such
-// a write raised is taken when it ends.
-class FileSizeSignalHeld {
-public:
-    FileSizeSignalHeld() {
-        const sigset_t signal = OneSignal(SIGXFSZ);
-        held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal, &old_) == 0;
-    }
-    ~FileSizeSignalHeld() {
-        if (!held_) return;
-        TakePending(SIGXFSZ, old_);
-        gOsCalls.pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
-    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
-
-private:
-    sigset_t old_;
-    bool held_ = false;
-};
-
-} // namespace
 
 FileReplacement::~FileReplacement() {
     Abandon();
@@ -607,7 +36,7 @@ void FileReplacement::Abandon() {
     created_ = false;
 }
 
-FileReplacement::Opened FileReplacement::Open(const char *path) {
+FileReplacement::Opened FileReplacement::Open(const char *path, const LockDeadline &wait) {
     const bool again = place_.folder >= 0;
     Abandon();
     // The resolution's look at the entry serves the first round.
@@ -615,10 +44,8 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     if (!again && !Resolve(path, place_.folder, place_.name, entry)) return Opened::Refused;
     bool looked = !again;
     // Other writers may replace the file again and again; each time the lock
-    // is awaited anew on their file, until the deadline of the first open,
-    // which every open of the call shares.
-    if (!again && !Deadline(place_.deadline)) return Opened::Busy;
-    const timespec &deadline = place_.deadline;
+    // is awaited anew on their file, until the call's one deadline.
+    const timespec &deadline = wait.at;
     for (;; looked = false) {
         if (looked ? entry.st_mode == 0
                    : Retried(gOsCalls.fstatat, place_.folder, place_.name.c_str(), &entry,
@@ -702,47 +129,39 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
-FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
-    return Commit(Splice{0, kToTheEnd, content});
-}
-
-FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
-    return Commit(Splice{0, kToTheEnd, {}}, content);
-}
-
 FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
     HeldContent between(change.between);
-    return Commit(change, between);
+    return Replace(change, between);
 }
 
-FileReplacement::Committed FileReplacement::Commit(const Splice &change, ContentMaker &between) {
+FileReplacement::Committed FileReplacement::CommitNew(ContentMaker &content) {
     FileSizeSignalHeld held;
-    if (created_) {
-        // A missing file appears complete or not at all, and never over one
-        // that another writer stored meanwhile. It had no bytes to keep.
-        bool ok =
-            WriteAll(handle_, between) && Sync(handle_) &&
-            (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
-                                      : MoveToNew(place_.folder, place_.temporary, place_.name));
-        const bool taken = !ok && errno == EEXIST;
-        if (ok) {
-            place_.temporary.clear();
-            // Its link count and its name on disk.
-            Sync(handle_);
-            SyncFolder(place_.folder, handle_);
-        }
-        Abandon();
-        return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
+    // A missing file appears complete or not at all, and never over one
+    // that another writer stored meanwhile. It had no bytes to keep.
+    bool ok = WriteAll(handle_, content) && Sync(handle_) &&
+              (place_.temporary.empty() ? LinkUnnamed(handle_, place_.folder, place_.name)
+                                        : MoveToNew(place_.folder, place_.temporary, place_.name));
+    const bool taken = !ok && errno == EEXIST;
+    if (ok) {
+        place_.temporary.clear();
+        // Its link count and its name on disk.
+        Sync(handle_);
+        SyncFolder(place_.folder, handle_);
     }
+    Abandon();
+    return ok ? Committed::Yes : taken ? Committed::Superseded : Committed::Failed;
+}
+
+FileReplacement::Step FileReplacement::CommitByRename(const Splice &asked, ContentMaker &between) {
+    FileSizeSignalHeld held;
     const struct stat &info = place_.status;
+    const Splice change = Within(asked, static_cast<std::uint64_t>(info.st_size));
     // A rename would split a file with other links from them.
-    if (info.st_nlink != 1) return CommitInPlace(change, between);
+    if (info.st_nlink != 1) return Step::Unsuitable;
     std::string name;
     int out = NewFile(place_.folder, place_.name, 0600, name);
     if (out < 0) {
-        if (errno == EACCES || errno == EPERM) return CommitInPlace(change, between);
-        Abandon();
-        return Committed::Failed;
+        return errno == EACCES || errno == EPERM ? Step::Unsuitable : Step::Failed;
     }
     auto drop = [&] {
         CloseFile(out);
@@ -750,7 +169,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change, Content
     };
     if (!CarryAttributes(handle_, info, out)) {
         drop();
-        return CommitInPlace(change, between);
+        return Step::Unsuitable;
     }
     // An unnamed file's bytes go to disk now, and are flushed with its link
     // count once it has a name: one flush for both.
@@ -760,8 +179,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change, Content
     if (written && unnamed) WriteOut(out);
     if (!written || (!unnamed && !Sync(out))) {
         drop();
-        Abandon();
-        return Committed::Failed;
+        return Step::Failed;
     }
     // Named at the last moment, flushed, and renamed right after the last
     // look, so that a writer killed leaves a file behind only in between.
@@ -779,14 +197,13 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change, Content
     struct stat entry;
     if (named && !(EntryIs(place_.folder, place_.name, info, entry) && AsRead(entry, info))) {
         drop();
-        Abandon();
-        return Committed::Superseded;
+        return Step::Superseded;
     }
     // A hard link made since the open would keep the old content after the
     // rename.
     if (named && entry.st_nlink != 1) {
         drop();
-        return CommitInPlace(change, between);
+        return Step::Unsuitable;
     }
     const bool renamed = named && Retried(gOsCalls.renameat, place_.folder, name.c_str(),
                                           place_.folder, place_.name.c_str()) == 0;
@@ -794,9 +211,7 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change, Content
     if (!renamed) {
         drop();
         // A bind-mounted file, a sticky folder, another file system.
-        if (why == EBUSY || why == EPERM || why == EXDEV) return CommitInPlace(change, between);
-        Abandon();
-        return Committed::Failed;
+        return why == EBUSY || why == EPERM || why == EXDEV ? Step::Unsuitable : Step::Failed;
     }
     // The rename flushed once the lock is let go, so that the next writer
     // need not wait for it.
@@ -804,11 +219,12 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change, Content
     SyncFolder(place_.folder, out);
     // Flushed already; a close that fails now loses nothing.
     CloseFile(out);
-    return Committed::Yes;
+    return Step::Done;
 }
 
 FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
                                                           ContentMaker &between) {
+    FileSizeSignalHeld held;
     struct stat entry;
     if (!EntryIs(place_.folder, place_.name, place_.status, entry) ||
         !AsRead(entry, place_.status)) {
@@ -818,8 +234,8 @@ FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &change,
     // The bytes before `from` stay where they are; `between` replaces those up
     // to `to`; the tail after them moves by the difference.
     const std::uint64_t size = static_cast<std::uint64_t>(entry.st_size);
-    const std::uint64_t from = std::min(change.from, size);
-    const std::uint64_t to = std::clamp(change.to, from, size);
+    const Splice within = Within(change, size);
+    const std::uint64_t from = within.from, to = within.to;
     const std::uint64_t tail = size - to;
     const std::uint64_t moved = from + MadeSize(between); // where the tail goes
     const std::uint64_t resized = moved + tail;

@@ -200,7 +200,7 @@ void FileReplacement::Abandon() {
     place_.named = false;
 }
 
-FileReplacement::Opened FileReplacement::Open(const char *path) {
+FileReplacement::Opened FileReplacement::Open(const char *path, const LockDeadline &deadline) {
     Abandon();
     // The lock is of the file there now, taken afresh at each open.
     ReleaseWriterLock(place_.lock);
@@ -211,14 +211,13 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
             place_.path.clear();
             return Opened::Refused;
         }
-        place_.start = gWin32.GetTickCount();
     }
     // An existing file's lock is that of the file, whatever path reaches it;
     // a missing one's is that of its path. Once it is had, the path must still
     // name what was locked: another writer may have replaced, removed or
     // created the file meanwhile, and the open starts over, within the same
     // wait, so that a program that keeps replacing the file cannot hold it.
-    const DWORD start = place_.start;
+    const DWORD start = deadline.start;
     const DWORD bound = kLockWaitSeconds * 1000;
     BY_HANDLE_FILE_INFORMATION info;
     for (;;) {
@@ -265,53 +264,37 @@ FileReplacement::Opened FileReplacement::Open(const char *path) {
     return created_ ? Opened::Yes : Opened::Refused;
 }
 
-bool FileReplacement::ReadContent(std::string &content) {
-    if (created_) return true;
-    if (place_.size >= content.max_size()) return false;
-    content.resize(static_cast<std::size_t>(place_.size));
-    for (std::size_t at = 0; at < content.size();) {
-        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
-        if (got <= 0) return false;
-        at += static_cast<std::size_t>(got);
-    }
-    // One byte more tells whether it grew since.
-    char more;
-    return ReadAt(place_.size, &more, 1) == 0;
-}
-
-FileReplacement::Committed FileReplacement::Commit(std::string_view content) {
-    HeldContent held(content);
-    return Commit(held);
-}
-
-FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
-    if (created_) {
-        // A missing file appears complete or not at all, and never over one
-        // that another program stored meanwhile.
-        bool ok = WriteMade(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
-                  MarkForDeletion(handle_, false) &&
-                  (place_.named || RenameHeld(handle_, place_.path, false));
-        const DWORD why = GetLastError();
-        if (!ok) {
-            Abandon();
-            return why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? Committed::Superseded
-                                                                           : Committed::Failed;
-        }
-        // Flushed already; a close that fails now loses nothing.
-        created_ = false;
+FileReplacement::Committed FileReplacement::CommitNew(ContentMaker &content) {
+    // A missing file appears complete or not at all, and never over one
+    // that another program stored meanwhile.
+    bool ok = WriteMade(handle_, content) && gWin32.FlushFileBuffers(handle_) &&
+              MarkForDeletion(handle_, false) &&
+              (place_.named || RenameHeld(handle_, place_.path, false));
+    const DWORD why = GetLastError();
+    if (!ok) {
         Abandon();
-        return Committed::Yes;
+        return why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? Committed::Superseded
+                                                                       : Committed::Failed;
     }
+    // Flushed already; a close that fails now loses nothing.
+    created_ = false;
+    Abandon();
+    return Committed::Yes;
+}
+
+// The change is the whole content here: a change of part of it is made whole
+// in memory first.
+FileReplacement::Step FileReplacement::CommitByRename(const Splice &, ContentMaker &content) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Committed::Failed;
-    const std::string target = ResolveTarget(handle_, info, place_.path);
+    if (!gWin32.GetFileInformationByHandle(handle_, &info)) return Step::Failed;
+    const std::string &target = place_.target = ResolveTarget(handle_, info, place_.path);
     const DWORD attributes = info.dwFileAttributes & kKeptAttributes;
     // The in-place rewrite, only while the name still holds the file read.
     auto inPlace = [&] {
         const Look look = LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (look == Look::Same) return CommitInPlace(content, target);
-        Abandon();
-        return look == Look::Other ? Committed::Superseded : Committed::Failed;
+        return look == Look::Same    ? Step::Unsuitable
+               : look == Look::Other ? Step::Superseded
+                                     : Step::Failed;
     };
     // A rename would split a file with other links from them.
     if (info.nNumberOfLinks != 1) return inPlace();
@@ -320,8 +303,7 @@ FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
         // No temporary file can be made beside it: rewritten in place.
         const DWORD why = GetLastError();
         if (why == ERROR_ACCESS_DENIED || why == ERROR_FILENAME_EXCED_RANGE) return inPlace();
-        Abandon();
-        return Committed::Failed;
+        return Step::Failed;
     }
     const bool ok = WriteMade(out, content) && gWin32.FlushFileBuffers(out);
     // The target is let go first: a file that is open cannot be replaced.
@@ -332,31 +314,25 @@ FileReplacement::Committed FileReplacement::Commit(ContentMaker &content) {
     const Look look = ok ? LookAt(target, &info, FILE_FLAG_OPEN_REPARSE_POINT) : Look::Failed;
     if (look == Look::Same && MarkForDeletion(out, false) && RenameHeld(out, target, true)) {
         Close(out);
-        return Committed::Yes;
+        return Step::Done;
     }
     const DWORD why = GetLastError();
     Discard(out);
-    if (look == Look::Other) {
-        Abandon();
-        return Committed::Superseded;
-    }
+    if (look == Look::Other) return Step::Superseded;
     // Another opener holds the file, so it can only be rewritten in place.
     if (look == Look::Same && (why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION)) {
         BY_HANDLE_FILE_INFORMATION reopened;
         handle_ = OpenRegularFile(target.c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, reopened);
-        if (handle_ && !SameFile(reopened, info)) {
-            Abandon();
-            return Committed::Superseded;
-        }
+        if (handle_ && !SameFile(reopened, info)) return Step::Superseded;
         if (handle_) return inPlace();
     }
-    Abandon();
-    return Committed::Failed;
+    return Step::Failed;
 }
 
-FileReplacement::Committed FileReplacement::CommitInPlace(ContentMaker &content,
-                                                          const std::string &target) {
+// The change is the whole content here, as for the rename.
+FileReplacement::Committed FileReplacement::CommitInPlace(const Splice &, ContentMaker &content) {
+    const std::string &target = place_.target;
     // Room first, so that a full disk fails before a byte changes; only for a
     // file that grows, as a smaller allocation would cut it.
     const std::uint64_t size = MadeSize(content);

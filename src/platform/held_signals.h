@@ -14,4 +14,19 @@ sigset_t OneSignal(int signal);
 // host's to take.
 void TakePending(int signal, const sigset_t &hostMask);
 
+// Keeps SIGXFSZ from the calling thread while it lives, so that a write past
+// the file-size limit fails (EFBIG) instead of ending the host; one that such
+// a write raised is taken when it ends.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld();
+    ~FileSizeSignalHeld();
+    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
+    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
+
+private:
+    sigset_t old_;
+    bool held_ = false;
+};
+
 } // namespace tessamere

@@ -20,4 +20,15 @@ void TakePending(int signal, const sigset_t &hostMask) {
     Retried(gOsCalls.sigtimedwait, &set, static_cast<siginfo_t *>(nullptr), &none);
 }
 
+FileSizeSignalHeld::FileSizeSignalHeld() {
+    const sigset_t signal = OneSignal(SIGXFSZ);
+    held_ = gOsCalls.pthread_sigmask(SIG_BLOCK, &signal, &old_) == 0;
+}
+
+FileSizeSignalHeld::~FileSizeSignalHeld() {
+    if (!held_) return;
+    TakePending(SIGXFSZ, old_);
+    gOsCalls.pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 } // namespace tessamere

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../format/line_walk.h"
-#include "../platform/file_replacement.h"
+#include "../platform/content_change.h"
 
 #include <string>
 #include <string_view>

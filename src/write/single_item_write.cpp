@@ -4,6 +4,7 @@
 #include "../platform/profile_string_writer.h"
 #include "item_placement.h"
 #include "item_read_back.h"
+#include "start_over.h"
 #include "write.h"
 
 #include <cstring>
@@ -48,28 +49,25 @@ IniResult WriteItem(const char *path, const char *key, const void *value, IniVal
     // (or why it refuses), read in blocks; then what the platform's writer
     // makes of a copy, where it has one. Another program's file that took the
     // place since the open is read again.
-    FileReplacement file;
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (file.Open(path) != FileReplacement::Opened::Yes) return IniWriteFailed;
+    const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &file) {
         LockedFileBytes bytes(file);
         std::string line;
         Splice change;
-        if (!PlaceItem(bytes, kSectionName, key, text, line, change)) return IniWriteFailed;
+        if (!PlaceItem(bytes, kSectionName, key, text, line, change))
+            return FileReplacement::Committed::Failed;
         std::optional<std::string> made;
         if (!RunProfileStringWriter(path, file, kSectionName, key, text, made))
-            return IniWriteFailed;
+            return FileReplacement::Committed::Failed;
         // Content the platform's writer made is kept only when the readers read
         // it as they read the file, but for the key, which reads the new value.
         if (made) {
             MemoryBytes madeBytes(*made);
             if (!ReadsBackOnly(bytes, madeBytes, key, text) || bytes.Failed())
-                return IniWriteFailed;
+                return FileReplacement::Committed::Failed;
         }
-        FileReplacement::Committed committed = made ? file.Commit(*made) : file.Commit(change);
-        if (committed != FileReplacement::Committed::Superseded)
-            return committed == FileReplacement::Committed::Yes ? IniOk : IniWriteFailed;
-    }
-    return IniWriteFailed;
+        return made ? file.Commit(*made) : file.Commit(change);
+    });
+    return end == WriteEnd::Written ? IniOk : IniWriteFailed;
 }
 
 } // namespace tessamere

@@ -1,11 +1,12 @@
 #include "../echo/echo.h"
 #include "../format/format.h"
-#include "../platform/file_replacement.h"
+#include "start_over.h"
 #include "write.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tessamere {
@@ -168,23 +169,17 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     std::size_t room = 0;
     bool feeds = false; // a key or value holds a line feed
     if (!FileTextRoom(items, count, room, feeds)) return IniBadArgument;
-    FileReplacement target;
-    FileReplacement::Opened opened = target.Open(path);
-    if (opened == FileReplacement::Opened::Refused) return IniOpenFailed;
-    if (opened == FileReplacement::Opened::Busy) return IniWriteFailed;
-    FileText text(items, count, feeds, room);
-    IniResult result = IniWriteFailed;
-    // Another program's file that took the place since the open is replaced in turn.
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (attempt > 0 && target.Open(path) != FileReplacement::Opened::Yes) break;
-        FileReplacement::Committed committed = target.Commit(text);
-        if (committed == FileReplacement::Committed::Superseded) continue;
-        if (committed == FileReplacement::Committed::Yes) result = IniOk;
-        break;
-    }
+    // The text is made once the file is open, and made again for each commit.
+    std::optional<FileText> text;
+    const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &target) {
+        if (!text) text.emplace(items, count, feeds, room);
+        return target.Commit(*text);
+    });
+    if (end == WriteEnd::Refused) return IniOpenFailed;
+    if (end == WriteEnd::Busy) return IniWriteFailed;
     // A commit that failed before it made the whole text still echoes every value.
-    text.EchoRest();
-    return result;
+    text->EchoRest();
+    return end == WriteEnd::Written ? IniOk : IniWriteFailed;
 }
 
 } // namespace tessamere

@@ -61,6 +61,7 @@ const std::vector<HostilePath> &Paths() {
          }},
         {"dev_zero", [](const ScratchDir &) { return std::string("/dev/zero"); }},
         {"missing_directory", [](const ScratchDir &dir) { return dir.File("no/such/s.ini"); }},
+        {"missing_folder", [](const ScratchDir &dir) { return dir.File("missing/settings.ini"); }},
         {"dangling_symlink",
          [](const ScratchDir &dir) {
              symlink(dir.File("gone.ini").c_str(), dir.File("link.ini").c_str());

@@ -1,15 +1,17 @@
 // The writers through the loaded library against what another user, another
 // process or the host's own threads can do meanwhile: owners, ACLs, extended
-// attributes and links kept; mixed writers serialised; a lock held forever;
+// attributes and links kept; a lock held forever;
 // fork, cancel, a file-size limit, a closed fd 1, kill -9.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
 #include "../support/inode_flags.h"
 #include "../support/scratch.h"
+#include "../support/writer_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,8 +33,6 @@
 namespace tessamere::test {
 namespace {
 
-const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
-
 IniResult WriteWhole(const std::string &path, std::int32_t value) {
     IniItem item{"Speed", &value, IniInt};
     IniResult result = -1;
@@ -43,16 +44,11 @@ IniResult WriteOne(const std::string &path, std::int32_t value) {
     return Library().WriteIniItemData(path.c_str(), "Speed", &value, IniInt);
 }
 
-struct Writer {
-    const char *name;
+struct Writer : WriterRow {
     IniResult (*call)(const std::string &path, std::int32_t value);
-    const char *fromOld; // the content over kOld for value 42
 };
 
-const Writer kWriters[] = {
-    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n"},
-    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n"},
-};
+const Writer kWriters[] = {{kWholeFileWriter, WriteWhole}, {kItemWriter, WriteOne}};
 
 std::size_t EntryCount(const std::string &dir) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
@@ -104,6 +100,41 @@ TEST(Ownership, AGroupMemberWritingKeepsOwnerGroupAndMode) {
         EXPECT_EQ(after.st_mode & 07777, 0664u);
         EXPECT_EQ(ReadBytes(path), writer.fromOld);
         EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
+    }
+}
+
+std::set<std::string> Entries(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Written through a symlink to a file in another folder, each writer keeps
+// the symlink a symlink, the file's permission bits, and nothing beside
+// either.
+TEST(Ownership, ModeAndSymlinkAreKept) {
+    for (const Writer &writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        ScratchDir dir;
+        const std::string real = dir.File("real");
+        ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+        const std::string target = real + "/settings.ini";
+        const std::string link = dir.File("link.ini");
+        WriteBytes(target, kOld);
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(symlink("real/settings.ini", link.c_str()), 0);
+
+        ASSERT_EQ(writer.call(link, 42), IniOk);
+
+        struct stat info {};
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        EXPECT_EQ(ReadBytes(target), writer.fromOld);
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"link.ini", "real"}));
+        EXPECT_EQ(Entries(real), std::set<std::string>{"settings.ini"});
     }
 }
 
@@ -214,95 +245,6 @@ TEST(Ownership, AFolderDefaultAclKeepsTheRenameRoad) {
             EXPECT_EQ(EntryCount(dir.Path()), 1u) << "a file left beside it";
         }
     }
-}
-
-// One whole-file writer stores generations 1..kGenerations in turn while item
-// writers add their keys: in any serial order of the calls the file ends with
-// the last generation, and each item writer's keys there are the ones it wrote
-// after that, a run up to its last.
-constexpr int kGenerations = 60, kItemWriters = 4, kKeys = 60;
-
-std::string KeyOf(int writer, int index) {
-    std::string key = "T";
-    key.append(std::to_string(writer)).append("K").append(std::to_string(index));
-    return key;
-}
-
-int WriteGenerations(const std::string &path) {
-    int failures = 0;
-    for (std::int32_t g = 1; g <= kGenerations; ++g) {
-        IniItem items[] = {{"Gen", &g, IniInt}};
-        failures += Library().WriteIniData(path.c_str(), items, 1) != IniOk;
-    }
-    return failures;
-}
-
-int WriteKeys(const std::string &path, int writer) {
-    int failures = 0;
-    for (std::int32_t i = 0; i < kKeys; ++i)
-        failures +=
-            Library().WriteIniItemData(path.c_str(), KeyOf(writer, i).c_str(), &i, IniInt) != IniOk;
-    return failures;
-}
-
-void ExpectSerialOutcome(const std::string &path) {
-    std::int32_t generation = -1;
-    CaptureStdout([&] { Library().ReadIniItemData(path.c_str(), "Gen", &generation, IniInt); });
-    EXPECT_EQ(generation, kGenerations) << "a whole-file write was undone";
-    for (int w = 0; w < kItemWriters; ++w) {
-        std::vector<bool> present;
-        for (int i = 0; i < kKeys; ++i) {
-            std::int32_t value = -1;
-            CaptureStdout([&] {
-                Library().ReadIniItemData(path.c_str(), KeyOf(w, i).c_str(), &value, IniInt);
-            });
-            EXPECT_TRUE(value == -1 || value == i);
-            present.push_back(value == i);
-        }
-        // Absent keys first, then present ones up to the last.
-        auto first = std::find(present.begin(), present.end(), true);
-        EXPECT_EQ(std::find(first, present.end(), false), present.end())
-            << "writer " << w << " lost an update";
-    }
-}
-
-TEST(MixedWriters, ThreadsGiveASerialOutcome) {
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
-    std::vector<int> failures(kItemWriters + 1);
-    CaptureStdout([&] {
-        std::vector<std::thread> threads;
-        threads.emplace_back([&] { failures[kItemWriters] = WriteGenerations(path); });
-        for (int w = 0; w < kItemWriters; ++w)
-            threads.emplace_back([&, w] { failures[w] = WriteKeys(path, w); });
-        for (std::thread &thread : threads)
-            thread.join();
-    });
-    EXPECT_EQ(failures, std::vector<int>(kItemWriters + 1, 0));
-    ExpectSerialOutcome(path);
-}
-
-TEST(MixedWriters, ProcessesGiveASerialOutcome) {
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
-    Library();
-    std::vector<pid_t> children;
-    for (int w = 0; w <= kItemWriters; ++w) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            _exit(w == kItemWriters ? WriteGenerations(path) : WriteKeys(path, w));
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = -1;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-    ExpectSerialOutcome(path);
 }
 
 // A user who can only read the file holds a shared lock on it forever: both
@@ -447,42 +389,51 @@ TEST(Cancel, AThreadCancelledInAnyExportEndsCleanly) {
     }
 }
 
-// A file-size limit with SIGXFSZ at its default (which ends a process): both
-// writers, replacing and in place, give IniWriteFailed, the host lives and the
-// file keeps its old content.
+// A file-size limit with SIGXFSZ at its default (which ends a process) or
+// ignored: both writers, replacing and in place, give IniWriteFailed, the host
+// lives and the file keeps its old content, nothing left beside it.
 TEST(FileSizeLimit, BothWritersFailAndTheHostLives) {
-    for (const Writer &writer : kWriters) {
-        for (bool linked : {false, true}) {
-            SCOPED_TRACE(std::string(writer.name) + (linked ? ", in place" : ", replacing"));
-            ScratchDir dir;
-            const std::string path = dir.File("settings.ini");
-            WriteBytes(path, kOld);
-            if (linked) {
-                ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
-            }
-            ChildOutcome outcome = RunInChild([&] {
-                std::signal(SIGXFSZ, SIG_DFL);
-                rlimit limit{64, 64};
-                setrlimit(RLIMIT_FSIZE, &limit);
-                std::string big(500, 'v');
-                IniResult result = -1;
-                if (writer.call == WriteWhole) {
-                    // The echo to /dev/null, which has no size to limit.
-                    int devnull = open("/dev/null", O_WRONLY);
-                    dup2(devnull, STDOUT_FILENO);
-                    IniItem item{"Big", big.data(), IniString};
-                    result = Library().WriteIniData(path.c_str(), &item, 1);
-                } else {
-                    result = Library().WriteIniItemData(path.c_str(), "Big", big.data(), IniString);
+    struct Disposition {
+        const char *name;
+        void (*handler)(int);
+    };
+    const Disposition dispositions[] = {{"SIGXFSZ at its default", SIG_DFL},
+                                        {"SIGXFSZ ignored", SIG_IGN}};
+    for (const Disposition &disposition : dispositions)
+        for (const Writer &writer : kWriters) {
+            for (bool linked : {false, true}) {
+                SCOPED_TRACE(std::string(disposition.name) + ", " + writer.name +
+                             (linked ? ", in place" : ", replacing"));
+                ScratchDir dir;
+                const std::string path = dir.File("settings.ini");
+                WriteBytes(path, kOld);
+                if (linked) {
+                    ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
                 }
-                return result;
-            });
-            ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
-            EXPECT_EQ(outcome.status, IniWriteFailed);
-            EXPECT_EQ(ReadBytes(path), kOld);
-            EXPECT_EQ(EntryCount(dir.Path()), linked ? 2u : 1u);
+                ChildOutcome outcome = RunInChild([&] {
+                    std::signal(SIGXFSZ, disposition.handler);
+                    rlimit limit{64, 64};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                    std::string big(500, 'v');
+                    IniResult result = -1;
+                    if (writer.call == WriteWhole) {
+                        // The echo to /dev/null, which has no size to limit.
+                        int devnull = open("/dev/null", O_WRONLY);
+                        dup2(devnull, STDOUT_FILENO);
+                        IniItem item{"Big", big.data(), IniString};
+                        result = Library().WriteIniData(path.c_str(), &item, 1);
+                    } else {
+                        result =
+                            Library().WriteIniItemData(path.c_str(), "Big", big.data(), IniString);
+                    }
+                    return result;
+                });
+                ASSERT_TRUE(outcome.exited) << "killed by signal " << outcome.status;
+                EXPECT_EQ(outcome.status, IniWriteFailed);
+                EXPECT_EQ(ReadBytes(path), kOld);
+                EXPECT_EQ(EntryCount(dir.Path()), linked ? 2u : 1u);
+            }
         }
-    }
 }
 
 // With fd 1 closed, a host thread writes to it all along: none of its text
@@ -522,8 +473,8 @@ TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
 }
 
 // Writers of a large file killed at random moments, 40 times: the file is
-// always whole. The new content is unnamed until the commit, so nothing is
-// left beside it but, should the kill land in the instant between naming it
+// always whole, also to the readers while the writers run. The new content is unnamed until the
+// commit, so nothing is left beside it but, should the kill land in the instant between naming it
 // and the rename, one whole copy of the new content.
 TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     ScratchDir dir;
@@ -555,7 +506,13 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
                     Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
             }
         }
-        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
+        // Readers meanwhile see only whole files, until the kill.
+        const auto kill_at =
+            std::chrono::steady_clock::now() +
+            std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 60000)(random));
+        do {
+            EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file read";
+        } while (std::chrono::steady_clock::now() < kill_at);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file";

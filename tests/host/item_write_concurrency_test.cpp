@@ -1,13 +1,18 @@
-// Single-item writes racing on one file, from threads and from processes, and
-// a writer killed at any moment: no update is lost and no file is torn.
+// Writers racing on one file, from threads and from processes, and a writer
+// killed at any moment: no update is lost, the outcome is that of some serial
+// order of the calls, and no file is torn.
 #include "../support/case_table.h"
 #include "../support/host_library.h"
 #include "../support/scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -47,38 +52,133 @@ void ExpectAllKeys(const std::string &path, int writers, int count) {
             EXPECT_EQ(read[static_cast<std::size_t>(w * count + i)], i) << KeyOf(w, i);
 }
 
-TEST(ItemWriteConcurrency, ThreadsLoseNoUpdate) {
-    constexpr int kThreads = 8, kWrites = 200;
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
-    std::vector<int> failures(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] { failures[t] = WriteKeys(path, t, kWrites); });
-    for (std::thread &thread : threads)
-        thread.join();
-    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
-    ExpectAllKeys(path, kThreads, kWrites);
-}
+// Races many writers at once, as threads or as processes.
+enum class Racers { Threads, Processes };
 
-TEST(ItemWriteConcurrency, ProcessesLoseNoUpdate) {
-    constexpr int kProcesses = 4, kWrites = 100;
-    ScratchDir dir;
-    const std::string path = dir.File("settings.ini");
+// Runs `body` for 0..count-1 all at once, as threads or as forked processes
+// (their echo to /dev/null); gives what each gave, a process 0 where it
+// exited with 0.
+std::vector<int> RunAtOnce(Racers racers, int count, const std::function<int(int)> &body) {
+    std::vector<int> failures(static_cast<std::size_t>(count));
+    if (racers == Racers::Threads) {
+        CaptureStdout([&] {
+            std::vector<std::thread> threads;
+            for (int w = 0; w < count; ++w)
+                threads.emplace_back([&, w] { failures[static_cast<std::size_t>(w)] = body(w); });
+            for (std::thread &thread : threads)
+                thread.join();
+        });
+        return failures;
+    }
     Library();
     std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
+    for (int w = 0; w < count; ++w) {
+        std::fflush(nullptr);
         pid_t pid = fork();
-        if (pid == 0) _exit(WriteKeys(path, p, kWrites) == 0 ? 0 : 1);
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            _exit(body(w) == 0 ? 0 : 1);
+        }
         children.push_back(pid);
     }
-    for (pid_t pid : children) {
+    for (std::size_t w = 0; w < children.size(); ++w) {
         int status = -1;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "a child process saw writes fail; status " << status;
+        waitpid(children[w], &status, 0);
+        failures[w] = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : status;
     }
-    ExpectAllKeys(path, kProcesses, kWrites);
+    return failures;
+}
+
+// One whole-file writer stores generations 1..kGenerations in turn while item
+// writers add their keys: in any serial order of the calls the file ends with
+// the last generation, and each item writer's keys there are the ones it wrote
+// after that, a run up to its last.
+constexpr int kGenerations = 60, kItemWriters = 4, kKeys = 60;
+
+std::string MixedKeyOf(int writer, int index) {
+    std::string key = "T";
+    key.append(std::to_string(writer)).append("K").append(std::to_string(index));
+    return key;
+}
+
+int WriteGenerations(const std::string &path) {
+    int failures = 0;
+    for (std::int32_t g = 1; g <= kGenerations; ++g) {
+        IniItem items[] = {{"Gen", &g, IniInt}};
+        failures += Library().WriteIniData(path.c_str(), items, 1) != IniOk;
+    }
+    return failures;
+}
+
+int WriteMixedKeys(const std::string &path, int writer) {
+    int failures = 0;
+    for (std::int32_t i = 0; i < kKeys; ++i)
+        failures += Library().WriteIniItemData(path.c_str(), MixedKeyOf(writer, i).c_str(), &i,
+                                               IniInt) != IniOk;
+    return failures;
+}
+
+void ExpectSerialOutcome(const std::string &path) {
+    std::int32_t generation = -1;
+    CaptureStdout([&] { Library().ReadIniItemData(path.c_str(), "Gen", &generation, IniInt); });
+    EXPECT_EQ(generation, kGenerations) << "a whole-file write was undone";
+    for (int w = 0; w < kItemWriters; ++w) {
+        std::vector<bool> present;
+        for (int i = 0; i < kKeys; ++i) {
+            std::int32_t value = -1;
+            CaptureStdout([&] {
+                Library().ReadIniItemData(path.c_str(), MixedKeyOf(w, i).c_str(), &value, IniInt);
+            });
+            EXPECT_TRUE(value == -1 || value == i);
+            present.push_back(value == i);
+        }
+        // Absent keys first, then present ones up to the last.
+        auto first = std::find(present.begin(), present.end(), true);
+        EXPECT_EQ(std::find(first, present.end(), false), present.end())
+            << "writer " << w << " lost an update";
+    }
+}
+
+// Item writers alone lose no update; item writers beside a whole-file writer
+// give the outcome of some serial order of the calls. From threads and from
+// processes.
+TEST(ItemWriteConcurrency, RacingWritersGiveASerialOutcome) {
+    struct Race {
+        const char *name;
+        Racers racers;
+        int writers;
+        std::function<int(const std::string &path, int writer)> body;
+        std::function<void(const std::string &path)> check;
+    };
+    const Race races[] = {
+        {"item writers in threads", Racers::Threads, 8,
+         [](const std::string &path, int w) { return WriteKeys(path, w, 200); },
+         [](const std::string &path) { ExpectAllKeys(path, 8, 200); }},
+        {"item writers in processes", Racers::Processes, 4,
+         [](const std::string &path, int w) { return WriteKeys(path, w, 100); },
+         [](const std::string &path) { ExpectAllKeys(path, 4, 100); }},
+        {"mixed writers in threads", Racers::Threads, kItemWriters + 1,
+         [](const std::string &path, int w) {
+             return w == kItemWriters ? WriteGenerations(path) : WriteMixedKeys(path, w);
+         },
+         ExpectSerialOutcome},
+        {"mixed writers in processes", Racers::Processes, kItemWriters + 1,
+         [](const std::string &path, int w) {
+             return w == kItemWriters ? WriteGenerations(path) : WriteMixedKeys(path, w);
+         },
+         ExpectSerialOutcome},
+    };
+    for (const Race &race : races) {
+        SCOPED_TRACE(race.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        const std::vector<int> failures =
+            RunAtOnce(race.racers, race.writers, [&](int w) { return race.body(path, w); });
+        EXPECT_EQ(failures, std::vector<int>(static_cast<std::size_t>(race.writers), 0))
+            << "writes failed";
+        race.check(path);
+    }
 }
 
 const std::string kHead = "[System Setup]\r\nHead = 1\r\n";

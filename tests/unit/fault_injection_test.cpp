@@ -218,6 +218,7 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
             std::strcmp(entry, "pread") == 0 || std::strcmp(entry, "copy_file_range") == 0)
             injections.push_back({entry, 0, Mode::Short, 0});
     }
+    int failed = 0; // calls made to fail along the path
     for (Injection injection : injections) {
         const Mode mode = injection.mode;
         {
@@ -226,6 +227,7 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                 std::size_t delivered = 0;
                 Outcome run = Execute(scenario, dir, &injection, reached, delivered);
                 if (!reached) break;
+                failed += mode == Mode::Fail;
                 SCOPED_TRACE(Describe(scenario, injection));
                 // A failed unlink leaves its file, as it must.
                 if (!(mode == Mode::Fail && injection.entry == "unlinkat")) {
@@ -266,6 +268,10 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                 }
                 if (run.result == IniOk) {
                     EXPECT_EQ(run.file, clean.file) << "success claimed, write lost";
+                } else if (scenario.role == Role::ItemWriter && injection.error == EIO) {
+                    // A plain failure of the single-item write leaves the old content.
+                    EXPECT_EQ(run.file, scenario.start)
+                        << "not the old content: " << (run.file ? Escaped(*run.file) : "missing");
                 } else {
                     EXPECT_TRUE(run.file == scenario.start || run.file == clean.file)
                         << "torn file: " << (run.file ? Escaped(*run.file) : "missing");
@@ -275,6 +281,11 @@ TEST_P(FaultInjection, EveryCallAlongThePath) {
                 }
             }
         }
+    }
+    // A writer's path holds at least its opening, reading, writing, two
+    // flushes, the rename and the closes.
+    if (scenario.role == Role::Writer || scenario.role == Role::ItemWriter) {
+        EXPECT_GE(failed, 7);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "../support/child_process.h"
 #include "../support/inode_flags.h"
 #include "../support/scratch.h"
+#include "../support/writer_rows.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
 
@@ -26,7 +27,6 @@
 namespace tessamere::test {
 namespace {
 
-const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
 const std::string kVictim = "victim's own bytes\r\n";
 
 std::int32_t gValue = 42;
@@ -42,19 +42,11 @@ IniResult WriteOne(const char *path) {
     return WriteIniItemData(path, "Speed", &gValue, IniInt);
 }
 
-struct Writer {
-    const char *name;
+struct Writer : WriterRow {
     IniResult (*call)(const char *path);
-    std::string fromOld;  // the new content over kOld
-    std::string fromNone; // the new content of a file that was missing
 };
 
-const Writer kWriters[] = {
-    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n",
-     "[System Setup]\r\nSpeed = 42\r\n"},
-    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n",
-     "[System Setup]\r\nSpeed= 42\r\n"},
-};
+const Writer kWriters[] = {{kWholeFileWriter, WriteWhole}, {kItemWriter, WriteOne}};
 
 // Every entry of `dir` with its bytes (a symlink: "-> target").
 std::map<std::string, std::string> Entries(const std::string &dir) {

@@ -1,21 +1,21 @@
-#include "stdout_guard.h"
+#include "echo_writer.h"
 
 namespace tessamere {
 
 // A write to a pipe whose reader has gone fails with an error and raises no
 // signal here, so there is nothing to guard, and the stream carries every line.
 
-StdoutGuard::~StdoutGuard() {}
+EchoWriter::~EchoWriter() {}
 
-StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view) {
+EchoWriter::Direct EchoWriter::WriteLine(std::string_view) {
     return Direct::NotTaken;
 }
 
-void StdoutGuard::Hold() {}
+void EchoWriter::Hold() {}
 
 // The stream takes its own lock for each line.
-void StdoutGuard::KeepStream() {}
+void EchoWriter::KeepStream() {}
 
-void StdoutGuard::NoteFailure() {}
+void EchoWriter::NoteFailure() {}
 
 } // namespace tessamere

@@ -1,5 +1,6 @@
-// The change-based side of a Windows replacement: done in memory, as the
-// system's profile-string writer needs the whole content there anyway.
+// The locked file's content on Windows, read whole, at an offset or into
+// another file, and a change applied to it: in memory, as the system's
+// profile-string writer needs the whole content there anyway.
 #include "file_handle_win32.h"
 #include "file_replacement.h"
 
@@ -24,6 +25,21 @@ std::int64_t FileReplacement::ReadAt(std::uint64_t offset, char *out, std::size_
     return got;
 }
 
+bool FileReplacement::ReadContent(std::string &content) {
+    content.clear();
+    if (created_) return true;
+    if (place_.size >= content.max_size()) return false;
+    content.resize(static_cast<std::size_t>(place_.size));
+    for (std::size_t at = 0; at < content.size();) {
+        const std::int64_t got = ReadAt(at, content.data() + at, content.size() - at);
+        if (got <= 0) return false;
+        at += static_cast<std::size_t>(got);
+    }
+    // One byte more tells whether it grew since.
+    char more;
+    return ReadAt(place_.size, &more, 1) == 0;
+}
+
 bool FileReplacement::CopyTo(NativeHandle out) {
     char block[1 << 14];
     for (std::uint64_t at = 0;;) {
@@ -40,9 +56,9 @@ FileReplacement::Committed FileReplacement::Commit(const Splice &change) {
         Abandon();
         return Committed::Failed;
     }
-    const std::size_t from =
-        static_cast<std::size_t>(std::min<std::uint64_t>(change.from, old.size()));
-    const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(change.to, old.size()));
+    const Splice within = Within(change, old.size());
+    const std::size_t from = static_cast<std::size_t>(within.from);
+    const std::size_t to = static_cast<std::size_t>(within.to);
     std::string content;
     content.reserve(from + change.between.size() + (old.size() - to));
     content.append(old, 0, from).append(change.between).append(old, to);

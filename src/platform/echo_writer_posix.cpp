@@ -1,4 +1,4 @@
-#include "stdout_guard.h"
+#include "echo_writer.h"
 
 #include "held_signals.h"
 #include "os_calls.h"
@@ -52,21 +52,22 @@ private:
 
 } // namespace
 
-StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
-    bool flagged = !gNoSignalRefused.load(std::memory_order_relaxed) && directLines_ < kDirectLines;
+EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
+    bool flagged =
+        !gNoSignalRefused.load(std::memory_order_relaxed) && state_.directLines < kDirectLines;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
     // mask does; without one, a flagged line costs one call.
     if (!flagged || FileSizeLimited()) Mask();
     // Under the stream's lock, so that no other thread's text gets into the
     // buffer between the look and the write.
-    StreamLock lock(streamKept_);
+    StreamLock lock(state_.streamKept);
     // While the stream is kept, it holds nothing until the echo hands it text.
-    if (!streamEmpty_) {
-        fd_ = fileno(stdout);
-        if (fd_ < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
-        streamEmpty_ = streamKept_;
+    if (!state_.streamEmpty) {
+        state_.fd = fileno(stdout);
+        if (state_.fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
+        state_.streamEmpty = state_.streamKept;
     }
-    const int fd = fd_;
+    const int fd = state_.fd;
     std::size_t done = 0;
     while (done < line.size()) {
         ssize_t put;
@@ -92,56 +93,58 @@ StdoutGuard::Direct StdoutGuard::WriteLine(std::string_view line) {
             return Direct::Failed;
         }
     }
-    if (flagged) ++directLines_;
+    if (flagged) ++state_.directLines;
     return Direct::Written;
 }
 
 // Only the limit is looked at, not what standard output is: a limit is rare,
 // and either look costs a call. Once a call, as the limit rarely changes.
-bool StdoutGuard::FileSizeLimited() {
-    if (!limitChecked_) {
+bool EchoWriter::FileSizeLimited() {
+    if (!state_.limitChecked) {
         rlimit limit;
-        limited_ = gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
-        limitChecked_ = true;
+        state_.limited =
+            gOsCalls.getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+        state_.limitChecked = true;
     }
-    return limited_;
+    return state_.limited;
 }
 
-void StdoutGuard::Hold() {
-    streamEmpty_ = false;
+void EchoWriter::Hold() {
+    state_.streamEmpty = false;
     Mask();
 }
 
-void StdoutGuard::Mask() {
-    static_assert(sizeof(sigset_t) <= kMaskBytes, "the saved mask must fit its room");
-    if (held_) return;
+void EchoWriter::Mask() {
+    static_assert(sizeof(sigset_t) <= EchoWriterState::kMaskBytes,
+                  "the saved mask must fit its room");
+    if (state_.held) return;
     sigset_t signals = OneSignal(SIGPIPE);
     if (FileSizeLimited()) sigaddset(&signals, SIGXFSZ);
     sigset_t old;
     gOsCalls.pthread_sigmask(SIG_BLOCK, &signals, &old);
-    std::memcpy(savedMask_, &old, sizeof old);
-    held_ = true;
+    std::memcpy(state_.savedMask, &old, sizeof old);
+    state_.held = true;
 }
 
-void StdoutGuard::KeepStream() {
-    if (streamKept_) return;
+void EchoWriter::KeepStream() {
+    if (state_.streamKept) return;
     flockfile(stdout);
-    streamKept_ = true;
+    state_.streamKept = true;
 }
 
-void StdoutGuard::NoteFailure() {
-    brokenPipe_ = brokenPipe_ || errno == EPIPE;
+void EchoWriter::NoteFailure() {
+    state_.brokenPipe = state_.brokenPipe || errno == EPIPE;
 }
 
-StdoutGuard::~StdoutGuard() {
-    if (streamKept_) funlockfile(stdout);
-    if (!held_) return;
+EchoWriter::~EchoWriter() {
+    if (state_.streamKept) funlockfile(stdout);
+    if (!state_.held) return;
     sigset_t old;
-    std::memcpy(&old, savedMask_, sizeof old);
-    if (brokenPipe_) TakePending(SIGPIPE, old);
+    std::memcpy(&old, state_.savedMask, sizeof old);
+    if (state_.brokenPipe) TakePending(SIGPIPE, old);
     // Raised by the echo or by the call's own writes to a file, whose guard
     // finds it blocked already and leaves it to this one.
-    if (limited_) TakePending(SIGXFSZ, old);
+    if (state_.limited) TakePending(SIGXFSZ, old);
     gOsCalls.pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

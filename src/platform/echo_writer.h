@@ -1,0 +1,85 @@
+// The echo's writer: a call's lines to standard output, straight to its
+// descriptor where the stdio stream holds no text (pwritev2 or write), the
+// stream kept for a run of lines, and no write killing the host with a
+// signal: SIGPIPE when the pipe's reader has gone, SIGXFSZ when standard
+// output is a file that has reached the file-size limit.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessamere {
+
+// What the writer keeps over a call's lines, on the platform that has any.
+#if defined(_WIN32)
+struct EchoWriterState {};
+#else
+struct EchoWriterState {
+    // Room for the thread's own signal mask (a sigset_t) while held.
+    static constexpr std::size_t kMaskBytes = 128;
+
+    unsigned char savedMask[kMaskBytes];
+
+    int directLines = 0; // lines written by the flagged write so far
+    bool held = false;
+    bool streamKept = false;  // the stream's lock is the writer's until it ends
+    bool streamEmpty = false; // kept, and seen to hold nothing since the last Hold
+    int fd = -1;              // the stream's descriptor, when streamEmpty
+    bool limitChecked = false;
+    bool limited = false;    // a file-size limit is set: SIGXFSZ is held too
+    bool brokenPipe = false; // a write failed on a pipe without a reader
+};
+#endif
+
+// Lives over the writes of one call. A whole line goes out by itself when the
+// stdio stream holds no text: for the first lines of a call in one write
+// that raises no SIGPIPE where the system has one, then in plain writes.
+// Around plain writes and writes through the stdio stream, and around the
+// first lines too while a file-size limit is set, SIGPIPE and SIGXFSZ are
+// kept from the calling thread, and when the writer ends a signal that those
+// writes raised is taken and the thread's own signal mask comes back. Where a
+// write raises no signal, the writer only hands lines to the stream.
+class EchoWriter {
+public:
+    EchoWriter() = default;
+    EchoWriter(const EchoWriter &) = delete;
+    EchoWriter &operator=(const EchoWriter &) = delete;
+    ~EchoWriter();
+
+    enum class Direct {
+        Written,  // the whole line went out
+        Failed,   // the write failed; part of the line may be out
+        NotTaken, // nothing was written: the line is for the stream
+    };
+    // Writes `line` to standard output's descriptor when the stdio stream
+    // holds no text yet (so that the line keeps its place after the host's
+    // own output): for the call's first lines in writes that raise no signal,
+    // where the system has them, then in plain writes under the mask. An
+    // empty line is written when the stream holds nothing to flush.
+    Direct WriteLine(std::string_view line);
+
+    // Keeps SIGPIPE and SIGXFSZ from the thread until the writer ends; called
+    // before each write through the stream, so that the next line looks at
+    // what the stream holds again.
+    void Hold();
+    // Keeps the stdio stream to this writer's lines until the writer ends, so
+    // that a run of lines takes the stream's lock once; other threads' text
+    // waits meanwhile. Once is enough.
+    void KeepStream();
+    // Told after a write or flush through the stream failed, with errno as
+    // the failure left it.
+    void NoteFailure();
+
+private:
+#if !defined(_WIN32)
+    // The signal side of Hold, for the writer's own writes.
+    void Mask();
+    // Whether a file-size limit is set, which makes a write to a file raise
+    // SIGXFSZ at the limit; looked at once.
+    bool FileSizeLimited();
+#endif
+
+    EchoWriterState state_;
+};
+
+} // namespace tessamere
