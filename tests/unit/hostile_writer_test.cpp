@@ -5,9 +5,9 @@
 #include "../support/child_process.h"
 #include "../support/inode_flags.h"
 #include "../support/scratch.h"
-#include "../support/writer_rows.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
+#include "writer_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +28,6 @@ namespace tessamere::test {
 namespace {
 
 const std::string kVictim = "victim's own bytes\r\n";
-
-std::int32_t gValue = 42;
-
-IniResult WriteWhole(const char *path) {
-    IniItem item{"Speed", &gValue, IniInt};
-    IniResult result = -1;
-    CaptureStdout([&] { result = WriteIniData(path, &item, 1); });
-    return result;
-}
-
-IniResult WriteOne(const char *path) {
-    return WriteIniItemData(path, "Speed", &gValue, IniInt);
-}
-
-struct Writer : WriterRow {
-    IniResult (*call)(const char *path);
-};
-
-const Writer kWriters[] = {{kWholeFileWriter, WriteWhole}, {kItemWriter, WriteOne}};
 
 // Every entry of `dir` with its bytes (a symlink: "-> target").
 std::map<std::string, std::string> Entries(const std::string &dir) {

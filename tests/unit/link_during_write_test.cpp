@@ -4,6 +4,7 @@
 #include "../support/scratch.h"
 #include "hooked_calls.h"
 #include "tessamere.h"
+#include "writer_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -12,32 +13,6 @@
 
 namespace tessamere::test {
 namespace {
-
-const std::string kOld = "[System Setup]\r\nKeep = 1\r\n";
-
-std::int32_t gValue = 42;
-
-IniResult WriteWhole(const char *path) {
-    IniItem item{"Speed", &gValue, IniInt};
-    IniResult result = -1;
-    CaptureStdout([&] { result = WriteIniData(path, &item, 1); });
-    return result;
-}
-
-IniResult WriteOne(const char *path) {
-    return WriteIniItemData(path, "Speed", &gValue, IniInt);
-}
-
-struct Writer {
-    const char *name;
-    IniResult (*call)(const char *path);
-    const char *fromOld;
-};
-
-const Writer kWriters[] = {
-    {"WriteIniData", WriteWhole, "[System Setup]\r\nSpeed = 42\r\n"},
-    {"WriteIniItemData", WriteOne, "[System Setup]\r\nKeep = 1\r\nSpeed= 42\r\n"},
-};
 
 TEST(LinkDuringWrite, BothNamesReadTheNewContent) {
     for (const Writer &writer : kWriters) {
