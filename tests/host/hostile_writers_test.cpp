@@ -472,6 +472,34 @@ TEST(StandardStreams, AHostWritingToAClosedFd1ReachesNoSettingsFile) {
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
 }
 
+// A child that writes the file at `path` without end, the whole-file writer
+// (the 2000 `items`) in odd rounds, the single-item writer ("Round") in even
+// ones, its echo dropped; for the caller to kill.
+pid_t StartEndlessWriter(const std::string &path, std::vector<IniItem> &items, int round) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        for (std::int32_t i = 0;; ++i) {
+            if (round % 2)
+                Library().WriteIniData(path.c_str(), items.data(), 2000);
+            else
+                Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
+        }
+    }
+    return pid;
+}
+
+// What those writers store over the file `whole`: it as it was, or with one
+// "Round= n" line.
+bool StoredByKilledWriters(const std::string &whole, const std::string &bytes) {
+    if (bytes.compare(0, whole.size(), whole) != 0) return false;
+    const std::string rest = bytes.substr(whole.size());
+    return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
+                            rest.find("\r\n") == rest.size() - 2);
+}
+
 // Writers of a large file killed at random moments, 40 times: the file is
 // always whole, also to the readers while the writers run. The new content is unnamed until the
 // commit, so nothing is left beside it but, should the kill land in the instant between naming it
@@ -484,28 +512,11 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     CaptureStdout(
         [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
     const std::string whole = ReadBytes(path);
-    // What the writers store: the large file, or it with one "Round= n" line.
-    auto stored = [&](const std::string &bytes) {
-        if (bytes.compare(0, whole.size(), whole) != 0) return false;
-        const std::string rest = bytes.substr(whole.size());
-        return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
-                                rest.find("\r\n") == rest.size() - 2);
-    };
+    auto stored = [&](const std::string &bytes) { return StoredByKilledWriters(whole, bytes); };
     std::mt19937 random(12345);
     int leftovers = 0;
     for (int round = 0; round < 40; ++round) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            for (std::int32_t i = 0;; ++i) {
-                if (round % 2)
-                    Library().WriteIniData(path.c_str(), items.data(), 2000);
-                else
-                    Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
-            }
-        }
+        const pid_t pid = StartEndlessWriter(path, items, round);
         // Readers meanwhile see only whole files, until the kill.
         const auto kill_at =
             std::chrono::steady_clock::now() +
@@ -542,27 +553,11 @@ TEST(KillNine, FortyKillsInPlaceArePutRightByTheNextWrite) {
         [&] { ASSERT_EQ(Library().WriteIniData(path.c_str(), items.data(), 2000), IniOk); });
     ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
     const std::string whole = ReadBytes(path);
-    auto stored = [&](const std::string &bytes) {
-        if (bytes.compare(0, whole.size(), whole) != 0) return false;
-        const std::string rest = bytes.substr(whole.size());
-        return rest.empty() || (rest.rfind("Round= ", 0) == 0 && rest.size() <= 20 &&
-                                rest.find("\r\n") == rest.size() - 2);
-    };
+    auto stored = [&](const std::string &bytes) { return StoredByKilledWriters(whole, bytes); };
     std::mt19937 random(54321);
     int torn = 0, copies = 0;
     for (int round = 0; round < 40; ++round) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            for (std::int32_t i = 0;; ++i) {
-                if (round % 2)
-                    Library().WriteIniData(path.c_str(), items.data(), 2000);
-                else
-                    Library().WriteIniItemData(path.c_str(), "Round", &i, IniInt);
-            }
-        }
+        const pid_t pid = StartEndlessWriter(path, items, round);
         usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(2000, 60000)(random)));
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
