@@ -514,7 +514,7 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
     const std::string whole = ReadBytes(path);
     auto stored = [&](const std::string &bytes) { return StoredByKilledWriters(whole, bytes); };
     std::mt19937 random(12345);
-    int leftovers = 0;
+    std::set<std::string> leftovers;
     for (int round = 0; round < 40; ++round) {
         const pid_t pid = StartEndlessWriter(path, items, round);
         // Readers meanwhile see only whole files, until the kill.
@@ -527,16 +527,23 @@ TEST(KillNine, FortyKillsLeaveAWholeFileAndNoPartOfOne) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         EXPECT_TRUE(stored(ReadBytes(path))) << "round " << round << ": torn file";
+        // What a kill left stays for the next writer, which removes it: only
+        // ever the whole new content under the writers' own hidden name. (How
+        // many kills land between naming and renaming, where the named file
+        // is flushed, depends on how busy the disk is.)
         for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
             if (entry.path() == path) continue;
-            ++leftovers;
+            const std::string name = entry.path().filename().string();
+            leftovers.insert(name);
+            EXPECT_TRUE(name.rfind(".settings.ini.", 0) == 0 && name.ends_with(".tmp"))
+                << "round " << round << ": " << name;
             EXPECT_TRUE(stored(ReadBytes(entry.path()))) << "round " << round << ": part of a file";
-            std::filesystem::remove(entry.path());
         }
     }
-    // Named temporary files written at length would be left by many kills.
-    EXPECT_LT(leftovers, 10);
-    std::printf("%d of 40 kills left a whole copy beside the file\n", leftovers);
+    std::int32_t last = 99;
+    EXPECT_EQ(Library().WriteIniItemData(path.c_str(), "Round", &last, IniInt), IniOk);
+    EXPECT_EQ(EntryCount(dir.Path()), 1u) << "left beside the file after the next write";
+    std::printf("%zu of 40 kills left a whole copy beside the file\n", leftovers.size());
 }
 
 // The same kills in place (the file has a second link): a kill may leave the
