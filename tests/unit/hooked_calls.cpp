@@ -1,6 +1,10 @@
 #include "hooked_calls.h"
 
+#include "../support/child_process.h"
+
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include <utility>
 
@@ -95,6 +99,19 @@ const OsCalls &HookedCalls::Real() {
 
 std::size_t HookedCalls::Delivered() {
     return gDelivered;
+}
+
+bool KilledBefore(const char *entry, int k, const std::function<void()> &body) {
+    const ChildOutcome outcome = RunInChild([&] {
+        int count = 0;
+        HookedCalls hooked([&](const char *name) {
+            if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
+            return Action::Pass;
+        });
+        body();
+        return 0;
+    });
+    return !outcome.exited;
 }
 
 } // namespace tessamere::test

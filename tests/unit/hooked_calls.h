@@ -32,4 +32,9 @@ public:
     static std::size_t Delivered();
 };
 
+// Runs `body` in a child process that is killed just before its `k`-th call
+// of the seam's entry `entry`; false when the child made no such call and
+// ended by itself.
+bool KilledBefore(const char *entry, int k, const std::function<void()> &body);
+
 } // namespace tessamere::test

@@ -494,16 +494,8 @@ TEST(KilledWriter, LeavesNothingBehind) {
                     ScratchDir dir;
                     const std::string path = dir.File("settings.ini");
                     if (existing) WriteBytes(path, kOld);
-                    ChildOutcome outcome = RunInChild([&] {
-                        int count = 0;
-                        HookedCalls hooked([&](const char *name) {
-                            if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
-                            return Action::Pass;
-                        });
-                        writer.call(path.c_str());
-                        return 0;
-                    });
-                    if (outcome.exited) break; // the k-th call was never made
+                    if (!KilledBefore(entry, k, [&] { writer.call(path.c_str()); }))
+                        break; // the k-th call was never made
                     SCOPED_TRACE(std::string(writer.name) + (existing ? " over a file" : " new") +
                                  ", killed before " + entry + " #" + std::to_string(k));
                     std::map<std::string, std::string> entries = Entries(dir.Path());

@@ -219,16 +219,10 @@ TEST(InPlaceWrite, KilledMidRewriteLeavesTheOldContentBeside) {
             const std::string path = dir.File("settings.ini");
             WriteBytes(path, start);
             ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
-            ChildOutcome outcome = RunInChild([&] {
-                int count = 0;
-                HookedCalls hooked([&](const char *name) {
-                    if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
-                    return Action::Pass;
-                });
-                WriteItem(path.c_str(), change.key, change.value.c_str(), IniString);
-                return 0;
-            });
-            if (outcome.exited) break; // the k-th call was never made
+            if (!KilledBefore(entry, k, [&] {
+                    WriteItem(path.c_str(), change.key, change.value.c_str(), IniString);
+                }))
+                break; // the k-th call was never made
             SCOPED_TRACE(std::string("killed before ") + entry + " #" + std::to_string(k));
             const std::string file = ReadBytes(path);
             EXPECT_TRUE(ReadBytes(dir.File("link.ini")) == file) << "the link split off";
@@ -291,16 +285,8 @@ TEST(InPlaceWrite, KilledMidRewriteIsPutRightByTheNextWrite) {
                 if (road.linked) {
                     ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
                 }
-                ChildOutcome outcome = RunInChild([&] {
-                    int count = 0;
-                    HookedCalls hooked([&](const char *name) {
-                        if (std::strcmp(name, entry) == 0 && ++count == k) raise(SIGKILL);
-                        return Action::Pass;
-                    });
-                    write(path, change);
-                    return 0;
-                });
-                if (outcome.exited) break; // the k-th call was never made
+                if (!KilledBefore(entry, k, [&] { write(path, change); }))
+                    break; // the k-th call was never made
                 SCOPED_TRACE(std::string(road.name) + ", killed before " + entry + " #" +
                              std::to_string(k));
                 EXPECT_EQ(write(path, next), IniOk);
