@@ -5,6 +5,7 @@
 // (AVX2 under target("avx2")) gets the search inlined into it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,34 @@ inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, c
     return bits;
 }
 
-// Each family has these two functions:
+// The bits of the kSearchRun bytes from `run` that equal `plain` or whose
+// value with bit 0x20 set equals `folded`. Portable: each word's bytes are
+// tested at once, its eight bits gathered with one multiplication.
+inline std::uint64_t FindHeadsPortable(const char *run, char folded, char plain) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // The high bit of each zero byte of `x`, and of no other byte.
+    auto zeros = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x) & kHighs; };
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < kSearchRun; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, run + i, sizeof word);
+        std::uint64_t hits =
+            zeros((word | kOnes * 0x20) ^ (kOnes * static_cast<unsigned char>(folded))) |
+            zeros(word ^ (kOnes * static_cast<unsigned char>(plain)));
+        if constexpr (std::endian::native == std::endian::little) {
+            // Byte k's high bit to bit 56 + k, then down to bit k.
+            bits |= (((hits >> 7) * 0x0102040810204080u) >> 56) << i;
+        } else {
+            for (std::size_t k = 0; k < 8; ++k)
+                bits |= std::uint64_t{(hits >> (63 - 8 * k)) & 1} << (i + k);
+        }
+    }
+    return bits;
+}
+
+// Each family has these three functions:
 //   RunBits Find(const char *run, char a, char b, char c): the bits of a
 //       whole run of kSearchRun bytes;
 //   const char *PassOverRunsAbove(const char *at, const char *end,
@@ -70,11 +98,16 @@ inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, c
 //       in steps of kSearchRun, that holds a byte below `limit` (at most
 //       0x80), or the first place with fewer than kSearchRun bytes before
 //       `end`: a quick test that passes over runs in which none of the
-//       values can stand.
+//       values can stand;
+//   std::uint64_t Heads(const char *run, char folded, char plain): the bits
+//       that FindHeadsPortable gives.
 
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
         return FindBytesPortable(run, kSearchRun, a, b, c);
+    }
+    static std::uint64_t Heads(const char *run, char folded, char plain) {
+        return FindHeadsPortable(run, folded, plain);
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -106,6 +139,19 @@ struct Sse2Search {
             bits.first |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitA))} << at;
             bits.others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitBC))}
                            << at;
+        }
+        return bits;
+    }
+    static std::uint64_t Heads(const char *run, char folded, char plain) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i wantFolded = _mm_set1_epi8(folded);
+        const __m128i wantPlain = _mm_set1_epi8(plain);
+        std::uint64_t bits = 0;
+        for (std::size_t at = 0; at < kSearchRun; at += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), wantFolded),
+                                       _mm_cmpeq_epi8(v, wantPlain));
+            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
         return bits;
     }
@@ -146,6 +192,20 @@ struct Avx2Search {
                           << at;
             bits.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitBC))}
                            << at;
+        }
+        return bits;
+    }
+    TESSAMERE_AVX2 static std::uint64_t Heads(const char *run, char folded, char plain) {
+        const __m256i caseBit = _mm256_set1_epi8(0x20);
+        const __m256i wantFolded = _mm256_set1_epi8(folded);
+        const __m256i wantPlain = _mm256_set1_epi8(plain);
+        std::uint64_t bits = 0;
+        for (std::size_t at = 0; at < kSearchRun; at += 32) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(run + at));
+            __m256i hit =
+                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), wantFolded),
+                                _mm256_cmpeq_epi8(v, wantPlain));
+            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
         return bits;
     }

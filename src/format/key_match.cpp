@@ -13,6 +13,7 @@ bool MatchIniKey(std::string_view keyPart, std::string_view requested) {
 bool FindIniKey(LineScanner &scanner, std::string_view requested, std::string_view &value) {
     const KeyScreen screen(requested);
     return scanner.ScanLines(
+        screen.Heads(),
         [&screen](const char *start, const char *feed) { return screen.PassesOver(start, feed); },
         [&](std::string_view line) {
             if (line.empty() || !screen.MayHold(line)) return false;

@@ -30,6 +30,14 @@ public:
         return first != std::string_view::npos && FitsFrom(line, first);
     }
 
+    // The first bytes of the lines whose key part may match: the key's first
+    // byte in either case, and the trimmed byte before a key part.
+    LineHeads Heads() const {
+        static_assert(kTrimmedBytes.size() == 1, "one trimmed byte for the heads");
+        if (any_) return {};
+        return {false, static_cast<char>(first_ | 0x20), kTrimmedBytes.front()};
+    }
+
     // True only for a line whose key part cannot match, told from its bytes
     // from `start` to its line feed at `feed` (CR LF included; no NUL or
     // end-of-file mark among them), before they are cut to a line text. A line

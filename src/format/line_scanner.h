@@ -28,6 +28,19 @@ inline std::size_t LengthBeforeLineEnd(const char *start, const char *feed) {
     return length > 0 && feed[-1] == '\r' ? length - 1 : length;
 }
 
+// The bytes that a line the caller must be asked about can start with: a line
+// that starts with any other byte is passed over unseen, with the lines around
+// it, a run of 64 bytes at a time. `folded` stands for each byte whose value
+// with bit 0x20 set equals it (so both cases of a letter, and a few more
+// bytes), `plain` for itself.
+struct LineHeads {
+    bool any = true; // every line is asked about
+    char folded = 0;
+    char plain = 0;
+
+    bool Holds(char byte) const { return any || (byte | 0x20) == folded || byte == plain; }
+};
+
 // Turns the bytes of a settings file into line texts. Reads the source in
 // blocks and looks at each byte once: one search per run of 64 bytes finds its
 // line feeds, NULs and end-of-file mark together. A line that fits in a block
@@ -42,12 +55,14 @@ public:
     // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
     // of std::string_view, valid until the scanner moves on) until it returns
     // true; then returns true, or false once the text has no more lines.
-    // `passOver` is asked first, for most lines, with the line's bytes from
-    // its first to its line feed (CR and LF included, no NUL or end-of-file
-    // mark among them, and more than the capacity when the line is over-long),
-    // and may spare `take` a line it would refuse: it must return true only
-    // for such lines.
-    template <typename PassOver, typename Take> bool ScanLines(PassOver passOver, Take take);
+    // `take` must refuse every line that `heads` does not hold the first byte
+    // of; most of those it is never shown. `passOver` is asked first, for
+    // most other lines, with the line's bytes from its first to its line feed
+    // (CR and LF included, no NUL or end-of-file mark among them, and more
+    // than the capacity when the line is over-long), and may spare `take` a
+    // line it would refuse: it must return true only for such lines.
+    template <typename PassOver, typename Take>
+    bool ScanLines(LineHeads heads, PassOver passOver, Take take);
 
     // Goes back to the source's first byte. When the whole text lay in the
     // block, it is scanned again without reading the source: one snapshot.
@@ -82,13 +97,19 @@ private:
 #if defined(TESSAMERE_HAVE_AVX2)
     TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
 #endif
+    // From the line at `at.pos`, whose first byte `heads` does not hold, to
+    // the next line that starts with a head, a run of 64 bytes at a time:
+    // stops at a run that holds a NUL or an end-of-file mark, at the block's
+    // end, or where the block's memory holds less than a run past the run.
+    template <typename Runs>
+    static void PassOverUnheld(Cursor &at, LineHeads heads, const char *room);
     // ScanLines with the search family `Runs`: the one loop, compiled once
     // per family, so that the search is inlined into it.
     template <typename Runs, typename PassOver, typename Take>
-    bool ScanLinesWith(PassOver &passOver, Take &take);
+    bool ScanLinesWith(LineHeads heads, PassOver &passOver, Take &take);
 #if defined(TESSAMERE_HAVE_AVX2)
     template <typename PassOver, typename Take>
-    TESSAMERE_AVX2 bool ScanLinesAvx2(PassOver &passOver, Take &take);
+    TESSAMERE_AVX2 bool ScanLinesAvx2(LineHeads heads, PassOver &passOver, Take &take);
 #endif
     // Takes the mark that NextMark gave.
     static void TakeMark(Cursor &at) {
@@ -157,24 +178,50 @@ template <typename Runs>
     return at.run + std::countr_zero(at.feeds | at.stops);
 }
 
+template <typename Runs>
+[[gnu::always_inline]] inline void LineScanner::PassOverUnheld(Cursor &at, LineHeads heads,
+                                                               const char *room) {
+    while (true) {
+        // Where lines start in the run after `at.pos`: after each line feed
+        // not taken, and at the run's first byte when a line starts there.
+        std::uint64_t starts = (at.feeds << 1) | std::uint64_t{at.pos == at.run};
+        std::uint64_t held = starts & Runs::Heads(at.run, heads.folded, heads.plain);
+        if (held != 0) {
+            int first = std::countr_zero(held);
+            at.pos = at.run + first;
+            at.feeds &= ~((std::uint64_t{1} << first) - 1);
+            return;
+        }
+        if (at.feeds != 0) {
+            at.pos = at.run + (kSearchRun - static_cast<std::size_t>(std::countl_zero(at.feeds)));
+            at.feeds = 0;
+        }
+        if (at.looked == at.end) return;
+        SearchWith<Runs>(at, room);
+        if (at.stops != 0 || room - at.run < static_cast<std::ptrdiff_t>(kSearchRun)) return;
+    }
+}
+
 template <typename PassOver, typename Take>
-bool LineScanner::ScanLines(PassOver passOver, Take take) {
+bool LineScanner::ScanLines(LineHeads heads, PassOver passOver, Take take) {
 #if defined(TESSAMERE_HAVE_AVX2)
-    if (search_ == LineSearch::Wide) return ScanLinesAvx2(passOver, take);
+    if (search_ == LineSearch::Wide) return ScanLinesAvx2(heads, passOver, take);
 #endif
-    if (search_ == LineSearch::Portable) return ScanLinesWith<PortableSearch>(passOver, take);
-    return ScanLinesWith<VectorSearch>(passOver, take);
+    if (search_ == LineSearch::Portable)
+        return ScanLinesWith<PortableSearch>(heads, passOver, take);
+    return ScanLinesWith<VectorSearch>(heads, passOver, take);
 }
 
 #if defined(TESSAMERE_HAVE_AVX2)
 template <typename PassOver, typename Take>
-TESSAMERE_AVX2 bool LineScanner::ScanLinesAvx2(PassOver &passOver, Take &take) {
-    return ScanLinesWith<Avx2Search>(passOver, take);
+TESSAMERE_AVX2 bool LineScanner::ScanLinesAvx2(LineHeads heads, PassOver &passOver, Take &take) {
+    return ScanLinesWith<Avx2Search>(heads, passOver, take);
 }
 #endif
 
 template <typename Runs, typename PassOver, typename Take>
-[[gnu::always_inline]] inline bool LineScanner::ScanLinesWith(PassOver &passOver, Take &take) {
+[[gnu::always_inline]] inline bool LineScanner::ScanLinesWith(LineHeads heads, PassOver &passOver,
+                                                              Take &take) {
     Cursor at = at_;
     const char *const room = block_ + blockSize_;
     while (true) {
@@ -184,6 +231,10 @@ template <typename Runs, typename PassOver, typename Take>
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.
         if (at.stops == 0 && at.feeds != 0) {
+            if (!heads.Holds(*at.pos) && room - at.run >= static_cast<std::ptrdiff_t>(kSearchRun)) {
+                PassOverUnheld<Runs>(at, heads, room);
+                continue;
+            }
             const char *feed = at.run + std::countr_zero(at.feeds);
             if (passOver(at.pos, feed)) {
                 at.feeds &= at.feeds - 1;
@@ -220,11 +271,12 @@ template <typename Runs, typename PassOver, typename Take>
 // at 1023 characters (the rest of an over-long line is skipped). Returns false
 // when the file has no more characters. The view lives until the next call.
 inline bool ReadIniLine(LineScanner &scanner, std::string_view &line) {
-    return scanner.ScanLines([](const char *, const char *) { return false; },
-                             [&line](std::string_view next) {
-                                 line = next;
-                                 return true;
-                             });
+    return scanner.ScanLines(
+        LineHeads{}, [](const char *, const char *) { return false; },
+        [&line](std::string_view next) {
+            line = next;
+            return true;
+        });
 }
 
 } // namespace tessamere

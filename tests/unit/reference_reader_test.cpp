@@ -65,6 +65,24 @@ const std::vector<File> &Files() {
                      .append("\r\n");
              return s + "Rate = -2147483648\r\n";
          }()},
+        // Lines that start with a key's first letter in either case, a space,
+        // a byte one case bit away ("{" for "[") or another byte, starting at
+        // every place of a 64-byte run, with matches among them.
+        {"line_starts_at_every_place_of_a_run",
+         [] {
+             const char firsts[] = {'x', 'R', ' ', '{', 'r', 'N', '[', 'k', '\r', 'n'};
+             std::string s;
+             for (int i = 0; i < 400; ++i) {
+                 if (i % 37 == 36) {
+                     s += (i % 2 ? " Rate = " : "rATE= ") + std::to_string(i) + "\r\n";
+                     continue;
+                 }
+                 s += firsts[i % 10];
+                 s += std::string(static_cast<std::size_t>(i * 7 % 70), i % 5 ? 'q' : 'a');
+                 s += i % 3 ? "\n" : "\r\n";
+             }
+             return s + "Rate = 7\r\nName = n\r\n";
+         }()},
     };
     return files;
 }
