@@ -63,22 +63,22 @@ inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, c
     return bits;
 }
 
-// The bits of the kSearchRun bytes from `run` that equal `plain` or whose
-// value with bit 0x20 set equals `folded`. Portable: each word's bytes are
-// tested at once, its eight bits gathered with one multiplication.
-inline std::uint64_t FindHeadsPortable(const char *run, char folded, char plain) {
+// The bits of the kSearchRun bytes from `run` whose value with bit 0x20 set
+// equals `folded`: both cases of a letter, and for other bytes the one or two
+// that differ only in that bit. Portable: each word's bytes are tested at
+// once, its eight bits gathered with one multiplication.
+inline std::uint64_t FoldedBitsPortable(const char *run, char folded) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    // The high bit of each zero byte of `x`, and of no other byte.
-    auto zeros = [](std::uint64_t x) { return ~(((x & kLows) + kLows) | x) & kHighs; };
+    const std::uint64_t want = kOnes * static_cast<unsigned char>(folded);
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < kSearchRun; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, run + i, sizeof word);
-        std::uint64_t hits =
-            zeros((word | kOnes * 0x20) ^ (kOnes * static_cast<unsigned char>(folded))) |
-            zeros(word ^ (kOnes * static_cast<unsigned char>(plain)));
+        std::uint64_t x = (word | kOnes * 0x20) ^ want;
+        // The high bit of each zero byte of x, and of no other byte.
+        std::uint64_t hits = ~(((x & kLows) + kLows) | x) & kHighs;
         if constexpr (std::endian::native == std::endian::little) {
             // Byte k's high bit to bit 56 + k, then down to bit k.
             bits |= (((hits >> 7) * 0x0102040810204080u) >> 56) << i;
@@ -99,15 +99,15 @@ inline std::uint64_t FindHeadsPortable(const char *run, char folded, char plain)
 //       0x80), or the first place with fewer than kSearchRun bytes before
 //       `end`: a quick test that passes over runs in which none of the
 //       values can stand;
-//   std::uint64_t Heads(const char *run, char folded, char plain): the bits
-//       that FindHeadsPortable gives.
+//   std::uint64_t FoldedBits(const char *run, char folded): the bits that
+//       FoldedBitsPortable gives.
 
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
         return FindBytesPortable(run, kSearchRun, a, b, c);
     }
-    static std::uint64_t Heads(const char *run, char folded, char plain) {
-        return FindHeadsPortable(run, folded, plain);
+    static std::uint64_t FoldedBits(const char *run, char folded) {
+        return FoldedBitsPortable(run, folded);
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -142,15 +142,13 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t Heads(const char *run, char folded, char plain) {
+    static std::uint64_t FoldedBits(const char *run, char folded) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i wantFolded = _mm_set1_epi8(folded);
-        const __m128i wantPlain = _mm_set1_epi8(plain);
+        const __m128i want = _mm_set1_epi8(folded);
         std::uint64_t bits = 0;
         for (std::size_t at = 0; at < kSearchRun; at += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
-            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, caseBit), wantFolded),
-                                       _mm_cmpeq_epi8(v, wantPlain));
+            __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), want);
             bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
         return bits;
@@ -195,16 +193,13 @@ struct Avx2Search {
         }
         return bits;
     }
-    TESSAMERE_AVX2 static std::uint64_t Heads(const char *run, char folded, char plain) {
+    TESSAMERE_AVX2 static std::uint64_t FoldedBits(const char *run, char folded) {
         const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i wantFolded = _mm256_set1_epi8(folded);
-        const __m256i wantPlain = _mm256_set1_epi8(plain);
+        const __m256i want = _mm256_set1_epi8(folded);
         std::uint64_t bits = 0;
         for (std::size_t at = 0; at < kSearchRun; at += 32) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(run + at));
-            __m256i hit =
-                _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), wantFolded),
-                                _mm256_cmpeq_epi8(v, wantPlain));
+            __m256i hit = _mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), want);
             bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
         return bits;

@@ -30,12 +30,16 @@ public:
         return first != std::string_view::npos && FitsFrom(line, first);
     }
 
-    // The first bytes of the lines whose key part may match: the key's first
-    // byte in either case, and the trimmed byte before a key part.
+    // How the lines whose key part may match start: the trimmed byte before a
+    // key part, or the key's first byte in either case with its last byte in
+    // place, for a key that ends within a run of the scan.
     LineHeads Heads() const {
         static_assert(kTrimmedBytes.size() == 1, "one trimmed byte for the heads");
         if (any_) return {};
-        return {false, static_cast<char>(first_ | 0x20), kTrimmedBytes.front()};
+        std::size_t lastAt = requested_.size() - 1;
+        bool near = lastAt < kSearchRun;
+        return {false, static_cast<char>(first_ | 0x20), kTrimmedBytes.front(),
+                static_cast<char>((near ? last_ : first_) | 0x20), near ? lastAt : 0};
     }
 
     // True only for a line whose key part cannot match, told from its bytes

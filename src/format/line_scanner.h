@@ -28,17 +28,20 @@ inline std::size_t LengthBeforeLineEnd(const char *start, const char *feed) {
     return length > 0 && feed[-1] == '\r' ? length - 1 : length;
 }
 
-// The bytes that a line the caller must be asked about can start with: a line
-// that starts with any other byte is passed over unseen, with the lines around
-// it, a run of 64 bytes at a time. `folded` stands for each byte whose value
-// with bit 0x20 set equals it (so both cases of a letter, and a few more
-// bytes), `plain` for itself.
+// What a line the caller must be asked about starts with: `plain`, or
+// `first` with `last` `lastAt` bytes on (0 for no such test). A line that
+// does not is passed over unseen, with the lines around it, a run of 64 bytes
+// at a time. `first` and `last` stand for each byte whose value with bit 0x20
+// set equals them (so both cases of a letter, and a few more bytes).
 struct LineHeads {
     bool any = true; // every line is asked about
-    char folded = 0;
+    char first = 0;
     char plain = 0;
+    char last = 0;
+    std::size_t lastAt = 0; // below kSearchRun
 
-    bool Holds(char byte) const { return any || (byte | 0x20) == folded || byte == plain; }
+    // Whether a line that starts with `byte` may be one to ask about.
+    bool Holds(char byte) const { return any || (byte | 0x20) == first || byte == plain; }
 };
 
 // Turns the bytes of a settings file into line texts. Reads the source in
@@ -55,8 +58,8 @@ public:
     // Hands the lines that ReadIniLine yields, in turn, to `take` (a callable
     // of std::string_view, valid until the scanner moves on) until it returns
     // true; then returns true, or false once the text has no more lines.
-    // `take` must refuse every line that `heads` does not hold the first byte
-    // of; most of those it is never shown. `passOver` is asked first, for
+    // `take` must refuse every line that does not start as `heads` says; most
+    // of those it is never shown. `passOver` is asked first, for
     // most other lines, with the line's bytes from its first to its line feed
     // (CR and LF included, no NUL or end-of-file mark among them, and more
     // than the capacity when the line is over-long), and may spare `take` a
@@ -98,11 +101,17 @@ private:
     TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
 #endif
     // From the line at `at.pos`, whose first byte `heads` does not hold, to
-    // the next line that starts with a head, a run of 64 bytes at a time:
-    // stops at a run that holds a NUL or an end-of-file mark, at the block's
-    // end, or where the block's memory holds less than a run past the run.
+    // the next line that may start as `heads` says, a run of 64 bytes at a
+    // time: stops at a run that holds a NUL or an end-of-file mark, at the
+    // block's end, or where the block's memory ends within a run and
+    // `lastAt` bytes of the run's end.
     template <typename Runs>
     static void PassOverUnheld(Cursor &at, LineHeads heads, const char *room);
+    // Whether the block's memory holds the bytes that PassOverUnheld tests in
+    // the run.
+    static bool RunFits(const Cursor &at, LineHeads heads, const char *room) {
+        return static_cast<std::size_t>(room - at.run) >= kSearchRun + heads.lastAt;
+    }
     // ScanLines with the search family `Runs`: the one loop, compiled once
     // per family, so that the search is inlined into it.
     template <typename Runs, typename PassOver, typename Take>
@@ -183,9 +192,17 @@ template <typename Runs>
                                                                const char *room) {
     while (true) {
         // Where lines start in the run after `at.pos`: after each line feed
-        // not taken, and at the run's first byte when a line starts there.
-        std::uint64_t starts = (at.feeds << 1) | std::uint64_t{at.pos == at.run};
-        std::uint64_t held = starts & Runs::Heads(at.run, heads.folded, heads.plain);
+        // not taken.
+        std::uint64_t starts = at.feeds << 1;
+        std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
+        // A line whose last tested byte lies past the block's bytes goes on in
+        // the next block: it is asked about.
+        std::size_t within = static_cast<std::size_t>(at.end - at.run);
+        if (within < kSearchRun + heads.lastAt)
+            lasts |= ~std::uint64_t{0} << (within > heads.lastAt ? within - heads.lastAt : 0);
+        std::uint64_t held =
+            starts & ((Runs::FoldedBits(at.run, heads.first) & lasts) |
+                      Runs::FoldedBits(at.run, static_cast<char>(heads.plain | 0x20)));
         if (held != 0) {
             int first = std::countr_zero(held);
             at.pos = at.run + first;
@@ -197,8 +214,11 @@ template <typename Runs>
             at.feeds = 0;
         }
         if (at.looked == at.end) return;
+        // A line that starts with the next run is looked at here, as the
+        // search may pass over that run.
+        if (at.pos == at.looked && heads.Holds(*at.pos)) return;
         SearchWith<Runs>(at, room);
-        if (at.stops != 0 || room - at.run < static_cast<std::ptrdiff_t>(kSearchRun)) return;
+        if (at.stops != 0 || !RunFits(at, heads, room)) return;
     }
 }
 
@@ -231,7 +251,7 @@ template <typename Runs, typename PassOver, typename Take>
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.
         if (at.stops == 0 && at.feeds != 0) {
-            if (!heads.Holds(*at.pos) && room - at.run >= static_cast<std::ptrdiff_t>(kSearchRun)) {
+            if (!heads.Holds(*at.pos) && RunFits(at, heads, room)) {
                 PassOverUnheld<Runs>(at, heads, room);
                 continue;
             }

@@ -95,8 +95,8 @@ TEST(LineScanner, BreakingBytesAtEveryPlaceOfARun) {
 // Each search family finds the same bytes as the portable one in random runs,
 // most of them in the bytes near the ones sought, and passes over the same
 // runs: over two runs and the few bytes of a third, each step as the portable
-// test finds it. The heads of every family, the portable one's too, are held
-// to a byte-by-byte test.
+// test finds it. The folded bytes of every family, the portable one's too, are
+// held to a byte-by-byte test.
 template <typename Family> void ExpectSameAsPortable(const char *name) {
     std::mt19937 random(14);
     char runs[2 * kSearchRun];
@@ -118,15 +118,15 @@ template <typename Family> void ExpectSameAsPortable(const char *name) {
         }
         ASSERT_EQ(Family::PassOverRunsAbove(runs, end, kEndOfFileMark + 1), past)
             << name << ", round " << round;
-        // The heads of a key's first byte: a letter, a byte whose case bit
-        // gives another, a byte at the ends of the range.
+        // Bytes that match a folded one: a letter, a byte whose case bit gives
+        // another, the space, a byte at the top of the range.
         const char folded = "lz{\x20\xFF"[round % 5];
         for (char &byte : runs)
             if (random() % 3 == 0) byte = static_cast<char>(random() % 2 ? folded : folded ^ 0x20);
-        std::uint64_t heads = 0;
+        std::uint64_t bits = 0;
         for (std::size_t i = 0; i < kSearchRun; ++i)
-            heads |= std::uint64_t{(runs[i] | 0x20) == folded || runs[i] == ' '} << i;
-        ASSERT_EQ(Family::Heads(runs, folded, ' '), heads) << name << ", round " << round;
+            bits |= std::uint64_t{(runs[i] | 0x20) == folded} << i;
+        ASSERT_EQ(Family::FoldedBits(runs, folded), bits) << name << ", round " << round;
     }
 }
 

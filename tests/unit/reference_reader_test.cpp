@@ -66,8 +66,9 @@ const std::vector<File> &Files() {
              return s + "Rate = -2147483648\r\n";
          }()},
         // Lines that start with a key's first letter in either case, a space,
-        // a byte one case bit away ("{" for "[") or another byte, starting at
-        // every place of a 64-byte run, with matches among them.
+        // a byte one case bit away ("{" for "[") or another byte, some with
+        // the key's last letter in place, starting at every place of a 64-byte
+        // run, with matches among them.
         {"line_starts_at_every_place_of_a_run",
          [] {
              const char firsts[] = {'x', 'R', ' ', '{', 'r', 'N', '[', 'k', '\r', 'n'};
@@ -78,6 +79,8 @@ const std::vector<File> &Files() {
                      continue;
                  }
                  s += firsts[i % 10];
+                 if (i % 4 == 1) s += "ate";
+                 if (i % 11 == 3) s += std::string(62 + i % 3, 'k') + (i % 2 ? "Z = " : "z=");
                  s += std::string(static_cast<std::size_t>(i * 7 % 70), i % 5 ? 'q' : 'a');
                  s += i % 3 ? "\n" : "\r\n";
              }
@@ -102,6 +105,8 @@ const std::vector<Request> &Requests() {
         {"[System Setup]", IniString},
         {"K299", IniInt},
         {std::string(1023, 'k'), IniString},
+        {"k" + std::string(62, 'k') + "z", IniString},
+        {"k" + std::string(63, 'k') + "z", IniString},
         {"a=b", IniString},
     };
     return requests;
