@@ -40,8 +40,12 @@ struct LineHeads {
     char last = 0;
     std::size_t lastAt = 0; // below kSearchRun
 
-    // Whether a line that starts with `byte` may be one to ask about.
-    bool Holds(char byte) const { return any || (byte | 0x20) == first || byte == plain; }
+    // Whether the line at `line` (before `end`) may be one to ask about.
+    bool Holds(const char *line, const char *end) const {
+        if (any || *line == plain) return true;
+        if ((*line | 0x20) != first) return false;
+        return static_cast<std::size_t>(end - line) <= lastAt || (line[lastAt] | 0x20) == last;
+    }
 };
 
 // Turns the bytes of a settings file into line texts. Reads the source in
@@ -100,7 +104,7 @@ private:
 #if defined(TESSAMERE_HAVE_AVX2)
     TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
 #endif
-    // From the line at `at.pos`, whose first byte `heads` does not hold, to
+    // From the line at `at.pos`, which `heads` does not hold, to
     // the next line that may start as `heads` says, a run of 64 bytes at a
     // time: stops at a run that holds a NUL or an end-of-file mark, at the
     // block's end, or where the block's memory ends within a run and
@@ -194,15 +198,19 @@ template <typename Runs>
         // Where lines start in the run after `at.pos`: after each line feed
         // not taken.
         std::uint64_t starts = at.feeds << 1;
-        std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
-        // A line whose last tested byte lies past the block's bytes goes on in
-        // the next block: it is asked about.
-        std::size_t within = static_cast<std::size_t>(at.end - at.run);
-        if (within < kSearchRun + heads.lastAt)
-            lasts |= ~std::uint64_t{0} << (within > heads.lastAt ? within - heads.lastAt : 0);
+        const char spaced = static_cast<char>(heads.plain | 0x20);
         std::uint64_t held =
-            starts & ((Runs::FoldedBits(at.run, heads.first) & lasts) |
-                      Runs::FoldedBits(at.run, static_cast<char>(heads.plain | 0x20)));
+            starts & (Runs::FoldedBits(at.run, heads.first) | Runs::FoldedBits(at.run, spaced));
+        if (held != 0 && heads.lastAt != 0) {
+            // Of the lines that start with the key's first byte, those with its
+            // last byte in place; a line whose last tested byte lies past the
+            // block's bytes goes on in the next block, and is kept.
+            std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
+            std::size_t within = static_cast<std::size_t>(at.end - at.run);
+            if (within < kSearchRun + heads.lastAt)
+                lasts |= ~std::uint64_t{0} << (within > heads.lastAt ? within - heads.lastAt : 0);
+            held &= lasts | Runs::FoldedBits(at.run, spaced);
+        }
         if (held != 0) {
             int first = std::countr_zero(held);
             at.pos = at.run + first;
@@ -216,7 +224,7 @@ template <typename Runs>
         if (at.looked == at.end) return;
         // A line that starts with the next run is looked at here, as the
         // search may pass over that run.
-        if (at.pos == at.looked && heads.Holds(*at.pos)) return;
+        if (at.pos == at.looked && heads.Holds(at.pos, at.end)) return;
         SearchWith<Runs>(at, room);
         if (at.stops != 0 || !RunFits(at, heads, room)) return;
     }
@@ -251,7 +259,7 @@ template <typename Runs, typename PassOver, typename Take>
         // with no NUL or end-of-file mark before it, and the line fits the
         // capacity.
         if (at.stops == 0 && at.feeds != 0) {
-            if (!heads.Holds(*at.pos) && RunFits(at, heads, room)) {
+            if (!heads.Holds(at.pos, at.end) && RunFits(at, heads, room)) {
                 PassOverUnheld<Runs>(at, heads, room);
                 continue;
             }
