@@ -91,7 +91,7 @@ void FullScan(Run &run) {
         run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
         run.report.GuardedFloor("the same with O_NONBLOCK + fstat", median[1]);
         double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
-        run.Target("<= 0.90x", ratio <= 0.9);
+        run.Target("<= 0.80x", ratio <= 0.8);
         if (shape == Shape::Mixed) {
             std::string text;
             std::vector<double> peers =
@@ -164,15 +164,13 @@ void TypicalCall(Run &run) {
         run.report.Floor("open + read + close, one write of the echo line", median[0]);
         run.report.GuardedFloor("the same + fstat, SIGPIPE mask pair, stdio echo + flush",
                                 median[1]);
-        // What of the target the guarantees alone leave to the library's own work.
-        double room = 1.25 * median[0] - median[5];
         run.report.Row("the least with the library's guarantees: + O_NONBLOCK, fstat, "
                        "getrlimit, the echo in one pwritev2 (RWF_NOSIGNAL)",
-                       median[5],
-                       room > 0 ? "leaves " + FormatNanos(room) + " of the 1.25x to our own work"
-                                : "over 1.25x already: the target is out of reach");
-        double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
-        run.Target("<= 1.25x", ratio <= 1.25);
+                       median[5], "no scan: what the target is held to");
+        run.report.Row("Tessamere ReadIniItemData", median[2]);
+        double own = median[2] / median[5];
+        run.report.Note(FormatRatio(own) + " the least with the guarantees");
+        run.Target("<= 1.05x of it", own <= 1.05);
         run.Check(std::to_string(value) + "\n" == echo, "wrong value");
         run.report.Row("Tessamere ReadIniItemData, key absent (no echo)", median[3]);
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
