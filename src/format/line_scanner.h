@@ -195,29 +195,34 @@ template <typename Runs>
 [[gnu::always_inline]] inline void LineScanner::PassOverUnheld(Cursor &at, LineHeads heads,
                                                                const char *room) {
     while (true) {
-        // Where lines start in the run after `at.pos`: after each line feed
-        // not taken.
-        std::uint64_t starts = at.feeds << 1;
-        const char spaced = static_cast<char>(heads.plain | 0x20);
-        std::uint64_t held =
-            starts & (Runs::FoldedBits(at.run, heads.first) | Runs::FoldedBits(at.run, spaced));
-        if (held != 0 && heads.lastAt != 0) {
-            // Of the lines that start with the key's first byte, those with its
-            // last byte in place; a line whose last tested byte lies past the
-            // block's bytes goes on in the next block, and is kept.
-            std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
-            std::size_t within = static_cast<std::size_t>(at.end - at.run);
-            if (within < kSearchRun + heads.lastAt)
-                lasts |= ~std::uint64_t{0} << (within > heads.lastAt ? within - heads.lastAt : 0);
-            held &= lasts | Runs::FoldedBits(at.run, spaced);
-        }
-        if (held != 0) {
-            int first = std::countr_zero(held);
-            at.pos = at.run + first;
-            at.feeds &= ~((std::uint64_t{1} << first) - 1);
-            return;
-        }
-        if (at.feeds != 0) {
+        if (at.feeds != 0 && (at.feeds & (at.feeds - 1)) == 0) {
+            // One line starts after the run's one line feed: its own bytes tell.
+            at.pos = at.run + std::countr_zero(at.feeds) + 1;
+            at.feeds = 0;
+            if (at.pos < at.looked && at.pos < at.end && heads.Holds(at.pos, at.end)) return;
+        } else if (at.feeds != 0) {
+            // Where lines start in the run after `at.pos`: after each line feed
+            // not taken.
+            const char spaced = static_cast<char>(heads.plain | 0x20);
+            std::uint64_t held = (at.feeds << 1) & (Runs::FoldedBits(at.run, heads.first) |
+                                                    Runs::FoldedBits(at.run, spaced));
+            if (held != 0 && heads.lastAt != 0) {
+                // Of the lines that start with the key's first byte, those with
+                // its last byte in place; a line whose last tested byte lies
+                // past the block's bytes goes on in the next block, and is kept.
+                std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
+                std::size_t within = static_cast<std::size_t>(at.end - at.run);
+                if (within < kSearchRun + heads.lastAt)
+                    lasts |= ~std::uint64_t{0}
+                             << (within > heads.lastAt ? within - heads.lastAt : 0);
+                held &= lasts | Runs::FoldedBits(at.run, spaced);
+            }
+            if (held != 0) {
+                int first = std::countr_zero(held);
+                at.pos = at.run + first;
+                at.feeds &= ~((std::uint64_t{1} << first) - 1);
+                return;
+            }
             at.pos = at.run + (kSearchRun - static_cast<std::size_t>(std::countl_zero(at.feeds)));
             at.feeds = 0;
         }
