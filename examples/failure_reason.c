@@ -59,6 +59,22 @@ static long NextLine(FILE *file, char *text) {
     return length;
 }
 
+/* Whether the line text [text, text + length) holds the trimmed key
+ * [keyBegin, keyEnd); if so, its trimmed value part into [*value, *valueEnd). */
+static int HoldsKey(const char *text, long length, const char *keyBegin, const char *keyEnd,
+                    const char **value, const char **valueEnd) {
+    if (length == 0) return 0;
+    const char *equals = memchr(text, '=', (size_t)length);
+    const char *partBegin = text, *partEnd = equals ? equals : text + length;
+    Trim(&partBegin, &partEnd);
+    if (!SameKey(partBegin, (size_t)(partEnd - partBegin), keyBegin, (size_t)(keyEnd - keyBegin)))
+        return 0;
+    *value = equals ? equals + 1 : text;
+    *valueEnd = text + length;
+    Trim(value, valueEnd);
+    return 1;
+}
+
 int FindKeyLine(const char *path, const char *key, KeyLine *line) {
     FILE *file = fopen(path, "rb");
     if (!file) return 0;
@@ -83,12 +99,8 @@ int FindKeyLine(const char *path, const char *key, KeyLine *line) {
             line->inSystemSetup =
                 SameKey(name, (size_t)(nameEnd - name), SystemSetup, sizeof SystemSetup - 1);
         }
-        if (length == 0) continue;
-        const char *equals = memchr(text, '=', (size_t)length);
-        const char *partBegin = text, *partEnd = equals ? equals : text + length;
-        Trim(&partBegin, &partEnd);
-        if (SameKey(partBegin, (size_t)(partEnd - partBegin), keyBegin,
-                    (size_t)(keyEnd - keyBegin))) {
+        const char *value, *valueEnd;
+        if (HoldsKey(text, length, keyBegin, keyEnd, &value, &valueEnd)) {
             line->number = number;
             break;
         }
@@ -96,6 +108,26 @@ int FindKeyLine(const char *path, const char *key, KeyLine *line) {
     if (line->number == 0) line->inSystemSetup = 0, line->section[0] = '\0';
     fclose(file);
     return 1;
+}
+
+long LaterKeyLine(const char *path, const char *key, const char *text, long after) {
+    FILE *file = fopen(path, "rb");
+    if (!file) return 0;
+    const char *keyBegin = key, *keyEnd = key + strlen(key);
+    const char *wanted = text, *wantedEnd = text + strlen(text);
+    Trim(&keyBegin, &keyEnd);
+    Trim(&wanted, &wantedEnd);
+    char line[LineCapacity];
+    long length, number = 0, found = 0;
+    while (!found && (length = NextLine(file, line)) >= 0) {
+        const char *value, *valueEnd;
+        if (++number > after && HoldsKey(line, length, keyBegin, keyEnd, &value, &valueEnd) &&
+            (valueEnd - value != wantedEnd - wanted ||
+             memcmp(value, wanted, (size_t)(valueEnd - value)) != 0))
+            found = number;
+    }
+    fclose(file);
+    return found;
 }
 
 /* The folder that holds `path`, into `folder`. */
@@ -151,6 +183,7 @@ void DescribeItemRefusal(const char *path, const char *key, const char *text, ch
     const char *unreadable = UnreadableSetting(key, text);
     Trim(&keyBegin, &keyEnd);
     KeyLine line;
+    long later;
     reason[0] = '\0';
     if (unreadable)
         snprintf(reason, size, "%s", unreadable);
@@ -169,5 +202,10 @@ void DescribeItemRefusal(const char *path, const char *key, const char *text, ch
                      "line %ld, before any section header, already holds the key, and the "
                      "readers would read that line instead",
                      line.number);
+    } else if (line.number > 0 && (later = LaterKeyLine(path, key, text, line.number)) > 0) {
+        snprintf(reason, size,
+                 "line %ld holds the key too, with another value, and a batch read that "
+                 "passes line %ld would read that one",
+                 later, line.number);
     }
 }

@@ -16,6 +16,10 @@ typedef struct KeyLine {
  * be read. */
 int FindKeyLine(const char *path, const char *key, KeyLine *line);
 
+/* The number of the first line after line `after` of `path` that holds `key`
+ * with a value text other than `text` (both trimmed), or 0. */
+long LaterKeyLine(const char *path, const char *key, const char *text, long after);
+
 /* Fills `reason` with why `path` cannot be opened for reading (`forWriting`
  * 0) or replaced (1), or with "" when nothing about the path explains it. */
 void DescribePath(const char *path, int forWriting, char *reason, size_t size);

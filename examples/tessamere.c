@@ -336,6 +336,8 @@ static void ReportFailure(const Call *call, IniResult result) {
         const IniItem *item = call->items;
         if (item->type == IniString)
             memcpy(&value, &item->value, sizeof value);
+        else if (item->type == IniBool)
+            value = call->storage->flag ? "True" : "False";
         else
             snprintf(text, sizeof text, "%ld", (long)call->storage->number);
         DescribeItemRefusal(call->path, item->key, value, reason, sizeof reason);

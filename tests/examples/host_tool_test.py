@@ -63,6 +63,9 @@ class HostToolTest(unittest.TestCase):
         missing = os.path.join(self.folder, "missing.ini")
         with open(self.ini, "wb") as settings:
             settings.write(b"Speed=1\r\n[System Setup]\r\nName= x\r\n")
+        later = os.path.join(self.folder, "later.ini")
+        with open(later, "wb") as settings:
+            settings.write(b"[System Setup]\r\nRate= 1\r\n[Other]\r\nrate = 3\r\n")
         for args, status, message in [
                 (("read", missing, "Speed", "int"), 4,
                  missing + ": ReadIniItemData gave IniOpenFailed (4): No such file"),
@@ -75,6 +78,9 @@ class HostToolTest(unittest.TestCase):
                 (("write", self.ini, "speed", "int", "2"), 1,
                  "line 1, before any section header, already holds the key"),
                 (("write", self.ini, "a=b", "int", "2"), 1, "a key may not hold '='"),
+                (("write", later, "Rate", "int", "2"), 1,
+                 "line 4 holds the key too, with another value, and a batch read that "
+                 "passes line 2 would read that one"),
                 (("write-file", self.ini, "k:string=" + "x" * 1100), 3,
                  "WriteIniData gave IniBadArgument (3): a line holds at most 1023"),
                 (("read", "", "k", "int"), 4, "tessamere: '': ReadIniItemData gave IniOpenFailed")]:
