@@ -42,8 +42,15 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
 
 void Echo::WriteLine(std::string_view text) {
     if (EchoFailed()) return;
-    Gather(text);
-    Gather("\n");
+    // The usual line, with nothing gathered before it, is copied at once.
+    if (gathered_ == 0 && text.size() < sizeof text_) {
+        std::memcpy(text_, text.data(), text.size());
+        text_[text.size()] = '\n';
+        gathered_ = text.size() + 1;
+    } else {
+        Gather(text);
+        Gather("\n");
+    }
     Hand(true);
 }
 
