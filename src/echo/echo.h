@@ -35,6 +35,9 @@ public:
     // EchoWriter::WriteLine), so that a long run of lines returns from the
     // system straight into its caller's loop.
     void WriteLine(std::string_view text);
+    // Writes `line`, which ends in its line feed, then flushes: WriteLine
+    // for a line made already, without copying it.
+    void WriteEndedLine(std::string_view line);
     // Keeps the stream to this echo's lines until it ends: for a run of lines
     // written one after another, which then takes the stream's lock once.
     void KeepStream() { writer_.KeepStream(); }
@@ -63,14 +66,19 @@ private:
 // library's life is dropped.
 extern std::atomic<bool> gEchoFailed;
 
+inline void Echo::WriteEndedLine(std::string_view line) {
+    if (gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (gathered_ != 0) return GatherLine(line.substr(0, line.size() - 1));
+    const EchoWriter::Direct direct = writer_.WriteLine(line);
+    if (direct != EchoWriter::Direct::Written) Handed(direct, line);
+}
+
 inline void Echo::WriteLine(std::string_view text) {
     if (gEchoFailed.load(std::memory_order_relaxed)) return;
     if (gathered_ != 0 || text.size() >= sizeof text_) return GatherLine(text);
     std::memcpy(text_, text.data(), text.size());
     text_[text.size()] = '\n';
-    const std::string_view line(text_, text.size() + 1);
-    const EchoWriter::Direct direct = writer_.WriteLine(line);
-    if (direct != EchoWriter::Direct::Written) Handed(direct, line);
+    WriteEndedLine({text_, text.size() + 1});
 }
 
 // The value in the caller's storage as the echo renders it ("1"/"0" for a
@@ -86,6 +94,14 @@ inline void EchoWrittenValue(Echo &echo, IniValueType type, const void *value,
     // A boolean is written as a word and echoed as a digit.
     if (type == IniBool) return EchoValue(echo, type, value);
     echo.WriteLine(written);
+}
+
+// EchoWrittenValue for a `line` that holds the written text and then a line
+// feed, written as it is.
+inline void EchoWrittenLine(Echo &echo, IniValueType type, const void *value,
+                            std::string_view line) {
+    if (type == IniBool) return EchoValue(echo, type, value);
+    echo.WriteEndedLine(line);
 }
 
 // The batch read's "index: key = ", left unflushed for the value to follow.

@@ -184,8 +184,15 @@ private:
             const std::size_t left = static_cast<std::size_t>(end - out);
             if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
             out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
+            if (i >= echoFrom && !feeds) {
+                // The value as stored, with a line feed where its line end goes.
+                *out = '\n';
+                EchoWrittenLine(echo, item.type, item.value,
+                                {out - value.size(), value.size() + 1});
+            } else if (i >= echoFrom) {
+                EchoWrittenValue(echo, item.type, item.value, value);
+            }
             out = Copy(out, kLineEnd);
-            if (i >= echoFrom) EchoWrittenValue(echo, item.type, item.value, value);
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
