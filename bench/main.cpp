@@ -340,8 +340,8 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
     run.report.Floor("temporary file: write, fsync, rename; " + Count(count) + " echo writes",
                      median[0]);
     run.report.GuardedFloor("the same + flock, fstat, folder fsync, SIGPIPE mask pair", median[1]);
-    double ratio = run.report.Row("Tessamere WriteIniData", median[2]);
-    run.Target("<= 1.15x", ratio <= 1.15);
+    run.report.Row("Tessamere WriteIniData", median[2]);
+    run.Target("at most 1.05x the same guarantees floor", median[2] <= 1.05 * median[1]);
     run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(peak));
     run.Check(peak >= 0, "peak memory not measured");
     run.report.Row("SimpleIni SetValue x " + Count(count) + " + SaveFile (no fsync, no echo)",

@@ -5,8 +5,10 @@
 #include "../platform/echo_writer.h"
 #include "tessamere.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -29,17 +31,28 @@ public:
     // Writes the pieces in order, then flushes when `flush`.
     void Write(std::initializer_list<std::string_view> pieces, bool flush);
     // Writes `text` and a line feed, then flushes: Write({text, "\n"}, true)
-    // without the list.
+    // without the list. Inline, down to the write of the usual line (see
+    // EchoWriter::WriteLine), so that a long run of lines returns from the
+    // system straight into its caller's loop.
     void WriteLine(std::string_view text);
+    // Writes `line`, which ends in its line feed, then flushes: WriteLine
+    // for a line made already, without copying it.
+    void WriteEndedLine(std::string_view line);
     // Keeps the stream to this echo's lines until it ends: for a run of lines
     // written one after another, which then takes the stream's lock once.
     void KeepStream() { writer_.KeepStream(); }
 
 private:
     void Gather(std::string_view piece);
+    // WriteLine where text is gathered already, or the line is long.
+    void GatherLine(std::string_view text);
     // Writes out the gathered text and flushes it when `flush`; otherwise
     // hands it to the stream.
     void Hand(bool flush);
+    // What follows the direct write of the whole line `line` that did not
+    // go out: the failure noted, or the line written through the stream and
+    // flushed.
+    void Handed(EchoWriter::Direct direct, std::string_view line);
     void Put(std::string_view text);
     // Drops all later echo text.
     void Fail();
@@ -49,6 +62,25 @@ private:
     char text_[2048];
 };
 
+// Set once a write or flush of the echo failed: all later echo text of the
+// library's life is dropped.
+extern std::atomic<bool> gEchoFailed;
+
+inline void Echo::WriteEndedLine(std::string_view line) {
+    if (gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (gathered_ != 0) return GatherLine(line.substr(0, line.size() - 1));
+    const EchoWriter::Direct direct = writer_.WriteLine(line);
+    if (direct != EchoWriter::Direct::Written) Handed(direct, line);
+}
+
+inline void Echo::WriteLine(std::string_view text) {
+    if (gEchoFailed.load(std::memory_order_relaxed)) return;
+    if (gathered_ != 0 || text.size() >= sizeof text_) return GatherLine(text);
+    std::memcpy(text_, text.data(), text.size());
+    text_[text.size()] = '\n';
+    WriteEndedLine({text_, text.size() + 1});
+}
+
 // The value in the caller's storage as the echo renders it ("1"/"0" for a
 // boolean byte that is nonzero/zero, decimal, the text), a line feed, a flush.
 // Nothing for an unlisted type code.
@@ -56,8 +88,21 @@ void EchoValue(Echo &echo, IniValueType type, const void *value);
 
 // The whole-file write's echo of a value of a listed type that it wrote as
 // `written`, FormatIniValue's text of it: EchoValue's line, taken from that
-// text where the two agree (a number, a string).
-void EchoWrittenValue(Echo &echo, IniValueType type, const void *value, std::string_view written);
+// text where the two agree (a number, a string). Inline, as WriteLine is.
+inline void EchoWrittenValue(Echo &echo, IniValueType type, const void *value,
+                             std::string_view written) {
+    // A boolean is written as a word and echoed as a digit.
+    if (type == IniBool) return EchoValue(echo, type, value);
+    echo.WriteLine(written);
+}
+
+// EchoWrittenValue for a `line` that holds the written text and then a line
+// feed, written as it is.
+inline void EchoWrittenLine(Echo &echo, IniValueType type, const void *value,
+                            std::string_view line) {
+    if (type == IniBool) return EchoValue(echo, type, value);
+    echo.WriteEndedLine(line);
+}
 
 // The batch read's "index: key = ", left unflushed for the value to follow.
 void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key);

@@ -6,9 +6,9 @@
 
 namespace tessamere {
 
-namespace {
-
 std::atomic<bool> gEchoFailed{false};
+
+namespace {
 
 bool EchoFailed() {
     return gEchoFailed.load(std::memory_order_relaxed);
@@ -40,8 +40,7 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (flush) Hand(true);
 }
 
-void Echo::WriteLine(std::string_view text) {
-    if (EchoFailed()) return;
+void Echo::GatherLine(std::string_view text) {
     Gather(text);
     Gather("\n");
     Hand(true);
@@ -64,19 +63,22 @@ void Echo::Hand(bool flush) {
     if (EchoFailed()) return;
     // A whole line that the stream need not carry goes out by itself; with
     // no line, the stream may have nothing left to flush.
-    if (flush) {
-        switch (writer_.WriteLine(text)) {
-        case EchoWriter::Direct::Written:
-            return;
-        case EchoWriter::Direct::Failed:
-            gEchoFailed.store(true, std::memory_order_relaxed);
-            return;
-        case EchoWriter::Direct::NotTaken:
-            break;
-        }
-    }
+    if (flush) return Handed(writer_.WriteLine(text), text);
     Put(text);
-    if (!flush || EchoFailed()) return;
+}
+
+void Echo::Handed(EchoWriter::Direct direct, std::string_view line) {
+    switch (direct) {
+    case EchoWriter::Direct::Written:
+        return;
+    case EchoWriter::Direct::Failed:
+        gEchoFailed.store(true, std::memory_order_relaxed);
+        return;
+    case EchoWriter::Direct::NotTaken:
+        break;
+    }
+    Put(line);
+    if (EchoFailed()) return;
     writer_.Hold();
     if (std::fflush(stdout) != 0) Fail();
 }

@@ -28,12 +28,6 @@ void EchoValue(Echo &echo, IniValueType type, const void *value) {
     echo.WriteLine(text);
 }
 
-void EchoWrittenValue(Echo &echo, IniValueType type, const void *value, std::string_view written) {
-    // A boolean is written as a word and echoed as a digit.
-    if (type == IniBool) return EchoValue(echo, type, value);
-    echo.WriteLine(written);
-}
-
 void EchoBatchPrefix(Echo &echo, std::int32_t index, const char *key) {
     char digits[kDecimalCapacity];
     echo.Write({FormatDecimal(index, digits), ": ", key, " = "}, false);

@@ -25,14 +25,6 @@ constexpr int kNoSignal = 0x00000100;
 // life.
 std::atomic<bool> gNoSignalRefused{false};
 
-// The lines of one call that go out by the flagged write before the rest go
-// by plain writes under the mask. The flagged write costs about 0.1 us a line
-// more than write(2), the mask pair about 1.3 us once: a call that writes
-// many lines pays the pair once, and one that writes few never pays more
-// than about twice the cheaper way. Either write is cheaper than the
-// stream's write and flush of the same line.
-constexpr int kDirectLines = 16;
-
 // Holds the stdio lock of stdout unless it is held already, also when a
 // cancel unwinds the thread.
 class StreamLock {
@@ -52,8 +44,8 @@ private:
 
 } // namespace
 
-EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
-    bool flagged =
+EchoWriter::Direct EchoWriter::LookAndWrite(std::string_view line) {
+    const bool flagged =
         !gNoSignalRefused.load(std::memory_order_relaxed) && state_.directLines < kDirectLines;
     // No write flag keeps SIGXFSZ back, so while a file-size limit is set the
     // mask does; without one, a flagged line costs one call.
@@ -67,8 +59,11 @@ EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
         if (state_.fd < 0 || __fpending(stdout) != 0) return Direct::NotTaken;
         state_.streamEmpty = state_.streamKept;
     }
+    return Put(line, flagged, 0);
+}
+
+EchoWriter::Direct EchoWriter::Put(std::string_view line, bool flagged, std::size_t done) {
     const int fd = state_.fd;
-    std::size_t done = 0;
     while (done < line.size()) {
         ssize_t put;
         if (flagged) {

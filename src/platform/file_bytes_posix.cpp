@@ -42,12 +42,6 @@ bool Sync(int fd) {
     return Retried(gOsCalls.fsync, fd) == 0;
 }
 
-void WriteOut(int fd) {
-    Retried(
-        gOsCalls.sync_file_range, fd, off_t{0}, off_t{0},
-        unsigned{SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER});
-}
-
 bool SyncFolder(int folder, int beside) {
     return Sync(folder) || (errno == EBADF && Retried(gOsCalls.syncfs, beside) == 0);
 }

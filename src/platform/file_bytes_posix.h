@@ -19,11 +19,6 @@ bool WriteAll(int fd, ContentMaker &content);
 // Flushes the bytes and the status of `fd` to disk.
 bool Sync(int fd);
 
-// Writes the bytes of `fd` out to disk and waits for them, without the
-// flush of its status that fsync makes, so that a later fsync has only that
-// left. A hint: a failure shows again at that fsync.
-void WriteOut(int fd);
-
 // Flushes the entries of `folder`. One opened without the right to read it
 // (O_PATH) cannot be flushed itself: the file system of `beside`, a file in
 // it, is flushed whole instead.

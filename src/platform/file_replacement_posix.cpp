@@ -171,12 +171,12 @@ FileReplacement::Step FileReplacement::CommitByRename(const Splice &asked, Conte
         drop();
         return Step::Unsuitable;
     }
-    // An unnamed file's bytes go to disk now, and are flushed with its link
-    // count once it has a name: one flush for both.
+    // An unnamed file's bytes are flushed with its link count once it has a
+    // name: one flush for both, as a flush of its bytes alone first would
+    // wait on the disk twice.
     const bool unnamed = name.empty();
     const bool written =
         WriteChanged(handle_, static_cast<std::uint64_t>(info.st_size), change, between, out);
-    if (written && unnamed) WriteOut(out);
     if (!written || (!unnamed && !Sync(out))) {
         drop();
         return Step::Failed;

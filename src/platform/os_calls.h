@@ -27,7 +27,6 @@ namespace tessamere {
     X(lseek, off_t, (int fd, off_t offset, int whence))                                            \
     X(fsync, int, (int fd))                                                                        \
     X(syncfs, int, (int fd))                                                                       \
-    X(sync_file_range, int, (int fd, off_t offset, off_t size, unsigned flags))                    \
     X(fstat, int, (int fd, struct stat *info))                                                     \
     X(fstatat, int, (int folder, const char *path, struct stat *info, int flags))                  \
     X(readlinkat, ssize_t, (int folder, const char *path, char *buffer, size_t size))              \

@@ -4,6 +4,7 @@
 #include "write.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -33,15 +34,19 @@ char *Copy(char *out, std::string_view text) {
     return out + text.size();
 }
 
-// Copies `text` to `out`, each line feed in it stored as CR LF, looked for
-// only when the text may hold one (`feeds`); returns the end of the copy.
-char *Store(char *out, std::string_view text, bool feeds) {
-    if (!feeds) return Copy(out, text);
+// Copies `text` to `out`, each line feed in it stored as CR LF; returns the
+// end of the copy.
+char *StoreFeeds(char *out, std::string_view text) {
     for (std::size_t feed; (feed = text.find('\n')) != std::string_view::npos;) {
         out = Copy(Copy(out, text.substr(0, feed)), kLineEnd);
         text.remove_prefix(feed + 1);
     }
     return Copy(out, text);
+}
+
+// StoreFeeds, where the text may hold a line feed (`feeds`); otherwise a copy.
+char *Store(char *out, std::string_view text, bool feeds) {
+    return feeds ? StoreFeeds(out, text) : Copy(out, text);
 }
 
 // Whether the line of `key` and a value of `valueSize` bytes fits the line
@@ -50,13 +55,26 @@ bool Fits(std::string_view key, std::size_t valueSize) {
     return key.size() + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
 }
 
+// The sizes of a record's key and string value, as the check measured them.
+struct MeasuredSizes {
+    std::uint16_t key = 0;
+    std::uint16_t value = 0;
+};
+
+// The records whose sizes the check keeps for the making, so that the first
+// ones (all of a file of up to about 2 MiB) are measured once; 256 KiB.
+constexpr std::int32_t kMeasured = 1 << 16;
+
 // The room the file text needs (a number counted as its longest decimal, so
 // that only the build formats it), or false when a record's line would not
 // fit the line capacity, so that nothing is written that the readers could
-// not read back. Sets `feeds` when a key or value holds a line feed.
-bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds) {
+// not read back. Sets `feeds` when a key or value holds a line feed, and the
+// sizes of the first records of a listed type in `measured`.
+bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds,
+                  MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
     room = kHeaderLine.size() + kLineEnd.size();
+    const std::int32_t kept = std::min(count, kMeasured);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string_view key = items[i].key;
         std::string_view value;
@@ -66,6 +84,10 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
             if (!Fits(key, value.size())) return false;
             valueRoom = StoredSize(value, feeds);
         }
+        if (i < kept)
+            measured[i] = {
+                static_cast<std::uint16_t>(key.size()),
+                static_cast<std::uint16_t>(items[i].type == IniString ? value.size() : 0)};
         room += StoredSize(key, feeds) + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
     }
     return true;
@@ -87,10 +109,12 @@ static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLin
 // makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
-    // `room`, the text's size at most, sizes the block.
-    FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room)
-        : items_(items), count_(std::max(count, 0)), feeds_(feeds), size_(std::min(room, kBlock)),
-          block_(std::make_unique_for_overwrite<char[]>(size_)) {}
+    // `room`, the text's size at most, sizes the block; `measured` holds the
+    // sizes of the first records.
+    FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
+             std::unique_ptr<MeasuredSizes[]> measured)
+        : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
+          size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
     bool MakeInto(ContentSink &sink) override {
         char *const start = block_.get();
@@ -133,6 +157,8 @@ private:
         const IniItem *const items = items_;
         const std::int32_t count = count_;
         const bool feeds = feeds_;
+        const MeasuredSizes *const measured = measured_.get();
+        const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
         Echo echo;
         if (echoFrom < count) echo.KeepStream();
@@ -140,15 +166,33 @@ private:
         for (; i < count; ++i) {
             const IniItem &item = items[i];
             std::string_view value;
-            if (!FormatIniValue(item.type, item.value, digits, value)) continue;
-            const std::string_view key = item.key;
+            std::string_view key;
+            // The sizes the check measured, where it kept them: the caller's
+            // values are read once more, to be copied.
+            if (i < kept) {
+                if (item.type == IniString)
+                    value = {static_cast<const char *>(item.value), measured[i].value};
+                else if (!FormatIniValue(item.type, item.value, digits, value))
+                    continue;
+                key = {item.key, measured[i].key};
+            } else {
+                if (!FormatIniValue(item.type, item.value, digits, value)) continue;
+                key = item.key;
+            }
             // Any line fits while the longest does; near the block's end,
             // this one's size is counted.
             const std::size_t left = static_cast<std::size_t>(end - out);
             if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
             out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
+            if (i >= echoFrom && !feeds) {
+                // The value as stored, with a line feed where its line end goes.
+                *out = '\n';
+                EchoWrittenLine(echo, item.type, item.value,
+                                {out - value.size(), value.size() + 1});
+            } else if (i >= echoFrom) {
+                EchoWrittenValue(echo, item.type, item.value, value);
+            }
             out = Copy(out, kLineEnd);
-            if (i >= echoFrom) EchoWrittenValue(echo, item.type, item.value, value);
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
@@ -157,7 +201,8 @@ private:
 
     const IniItem *items_;
     std::int32_t count_;
-    bool feeds_;              // a key or value holds a line feed
+    bool feeds_; // a key or value holds a line feed
+    std::unique_ptr<MeasuredSizes[]> measured_;
     std::int32_t echoed_ = 0; // the records before this one are echoed
     std::size_t size_;
     std::unique_ptr<char[]> block_;
@@ -168,11 +213,15 @@ private:
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
     std::size_t room = 0;
     bool feeds = false; // a key or value holds a line feed
-    if (!FileTextRoom(items, count, room, feeds)) return IniBadArgument;
+    // Zeroed, so that a record whose type the caller changed since the check
+    // makes a line of the sizes checked.
+    auto measured = std::make_unique<MeasuredSizes[]>(
+        static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
+    if (!FileTextRoom(items, count, room, feeds, measured.get())) return IniBadArgument;
     // The text is made once the file is open, and made again for each commit.
     std::optional<FileText> text;
     const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &target) {
-        if (!text) text.emplace(items, count, feeds, room);
+        if (!text) text.emplace(items, count, feeds, room, std::move(measured));
         return target.Commit(*text);
     });
     if (end == WriteEnd::Refused) return IniOpenFailed;

@@ -47,9 +47,6 @@ TEST(LockFairness, ManyProcessesOnOneFileAllWithinTheBound) {
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             gOsCalls.fsync = SlowFlush;
-            // The disk's own writeback left out too, so that the flush above
-            // is all a holder waits for.
-            gOsCalls.sync_file_range = [](int, off_t, off_t, unsigned) { return 0; };
             char go;
             if (read(start[0], &go, 1) != 0) _exit(255);
             int failures = 0;
