@@ -131,6 +131,18 @@ long ScanFloor(const char *path, bool guarded) {
     return lines;
 }
 
+long ReadAloneFloor(const char *path, std::size_t block) {
+    static char blocks[kReadAloneBlock];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    long bytes = 0;
+    for (ssize_t got; (got = read(fd, blocks, block)) > 0;)
+        bytes += got;
+    close(fd);
+    Keep(bytes);
+    return bytes;
+}
+
 void ReadOnceFloor(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;

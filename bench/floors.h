@@ -23,6 +23,11 @@ template <typename T> inline void Keep(const T &value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
+// Reads the whole file in blocks of `block` bytes (at most kReadAloneBlock)
+// and looks at nothing: the kernel's copy alone. Returns the bytes read.
+inline constexpr std::size_t kReadAloneBlock = 256 * 1024;
+long ReadAloneFloor(const char *path, std::size_t block);
+
 // Opens the file, reads it in blocks, counts its line feeds with memchr, closes
 // it; `guarded` adds the open's O_NONBLOCK and an fstat, as a reader does.
 long ScanFloor(const char *path, bool guarded = false);

@@ -84,12 +84,15 @@ void FullScan(Run &run) {
         std::int32_t value = 0;
         std::vector<double> median =
             MedianNanos({[&] { ScanFloor(file); }, [&] { ScanFloor(file, true); },
-                         [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); }},
+                         [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
+                         [&] { ReadAloneFloor(file, kReadAloneBlock); }},
                         run.Quick());
         run.report.Comparison("full scan, key absent, " + SizeText(bytes) + ", " +
                               ShapeName(shape));
         run.report.Floor("read 64 KiB blocks, count line feeds with memchr", median[0]);
         run.report.GuardedFloor("the same with O_NONBLOCK + fstat", median[1]);
+        run.report.Row("read alone in 256 KiB blocks, as the library reads", median[3],
+                       "the kernel's copy: no scan goes below it");
         double ratio = run.report.Row("Tessamere ReadIniItemData", median[2]);
         run.Target("<= 0.80x", ratio <= 0.8);
         if (shape == Shape::Mixed) {
