@@ -63,11 +63,11 @@ public:
     // of std::string_view, valid until the scanner moves on) until it returns
     // true; then returns true, or false once the text has no more lines.
     // `take` must refuse every line that does not start as `heads` says; most
-    // of those it is never shown. `passOver` is asked first, for
-    // most other lines, with the line's bytes from its first to its line feed
-    // (CR and LF included, no NUL or end-of-file mark among them, and more
-    // than the capacity when the line is over-long), and may spare `take` a
-    // line it would refuse: it must return true only for such lines.
+    // of those it is never shown. `passOver` is asked first, for most other
+    // lines, with the line's bytes from its first to its line feed (CR and LF
+    // included, no NUL or end-of-file mark among them, and more than the
+    // capacity when the line is over-long), and may spare `take` a line it
+    // would refuse: it must return true only for such lines.
     template <typename PassOver, typename Take>
     bool ScanLines(LineHeads heads, PassOver passOver, Take take);
 
@@ -104,11 +104,11 @@ private:
 #if defined(TESSAMERE_HAVE_AVX2)
     TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
 #endif
-    // From the line at `at.pos`, which `heads` does not hold, to
-    // the next line that may start as `heads` says, a run of 64 bytes at a
-    // time: stops at a run that holds a NUL or an end-of-file mark, at the
-    // block's end, or where the block's memory ends within a run and
-    // `lastAt` bytes of the run's end.
+    // From the line at `at.pos`, which `heads` does not hold, to the next
+    // line that may start as `heads` says, a run of 64 bytes at a time: stops
+    // at a run that holds a NUL or an end-of-file mark, at the block's end,
+    // and at a run whose bytes, and `lastAt` more, the block's memory does
+    // not hold.
     template <typename Runs>
     static void PassOverUnheld(Cursor &at, LineHeads heads, const char *room);
     // Whether the block's memory holds the bytes that PassOverUnheld tests in
