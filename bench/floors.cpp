@@ -176,6 +176,7 @@ void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo) {
     if (read(fd, gBlock, sizeof gBlock) < 0) gBlock[0] = 0;
     close(fd);
     Keep(gBlock[0]);
+    if (echo.empty()) return;
     rlimit limit;
     bool limited = getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
     if (!limited && !refused) {

@@ -47,7 +47,8 @@ void GuardedTypicalCallFloor(const char *path, std::string_view echo);
 // (a write at the limit raises SIGXFSZ, which no write flag keeps back) and
 // the echo in one pwritev2 that raises no SIGPIPE; under a limit, or where
 // the kernel refuses the flag, a plain write under the SIGPIPE and SIGXFSZ
-// mask instead.
+// mask instead. With no `echo`, the read alone: no limit looked at, nothing
+// written.
 void LeastGuardedTypicalCallFloor(const char *path, std::string_view echo);
 
 // ScanFloor of the file, then `echo` to standard output in one write;

@@ -159,7 +159,8 @@ void TypicalCall(Run &run) {
                  [&] { GuardedTypicalCallFloor(file, echo); },
                  [&] { run.library.ReadIniItemData(file, key.c_str(), &value, IniInt); },
                  [&] { run.library.ReadIniItemData(file, kAbsentKey, &value, IniInt); },
-                 [&] { ReadOnceFloor(file); }, [&] { LeastGuardedTypicalCallFloor(file, echo); }},
+                 [&] { ReadOnceFloor(file); }, [&] { LeastGuardedTypicalCallFloor(file, echo); },
+                 [&] { LeastGuardedTypicalCallFloor(file, {}); }},
                 run.Quick(), [&] { redirect.Reset(); });
         }
         run.report.Comparison(std::string("typical call, 40 lines, key on the last, echo to ") +
@@ -179,8 +180,11 @@ void TypicalCall(Run &run) {
         run.report.Comparison(std::string("echo of one value line to ") + SinkName(sink));
         run.report.Floor("the floor's write: typical floor minus open + read + close",
                          median[0] - median[4]);
+        run.report.Row("the least's echo: getrlimit + pwritev2 (the least minus its read)",
+                       median[5] - median[6]);
         run.report.Row("Tessamere's echo: key found minus key absent", median[2] - median[3],
-                       "formatting, stdio, SIGPIPE guard and the write");
+                       "the value stored and formatted, the stream's look, the guard, "
+                       "getrlimit and the write");
     }
     std::string inihText, simpleIniText, iniparserText, keyFileText;
     std::vector<double> median =
