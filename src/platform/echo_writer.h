@@ -8,26 +8,12 @@
 #include <cstddef>
 #include <string_view>
 
-#if !defined(_WIN32)
-#include "os_calls.h"
-
-#include <cerrno>
-#endif
-
 namespace tessamere {
 
 // What the writer keeps over a call's lines, on the platform that has any.
 #if defined(_WIN32)
 struct EchoWriterState {};
 #else
-// The lines of one call that go out by the flagged write before the rest go
-// by plain writes under the mask. The flagged write costs about 0.1 us a line
-// more than write(2), the mask pair about 1.3 us once: a call that writes
-// many lines pays the pair once, and one that writes few never pays more
-// than about twice the cheaper way. Either write is cheaper than the
-// stream's write and flush of the same line.
-constexpr int kDirectLines = 16;
-
 struct EchoWriterState {
     // Room for the thread's own signal mask (a sigset_t) while held.
     static constexpr std::size_t kMaskBytes = 128;
@@ -100,23 +86,5 @@ private:
 
     EchoWriterState state_;
 };
-
-#if !defined(_WIN32)
-// Most lines of a long call go out past its flagged ones, under the mask, the
-// stream kept and seen to hold nothing: one plain write with nothing to look
-// at first, made here so that the line returns from the system through one
-// call fewer (a return the system's own calls have left unpredicted).
-inline EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
-    if (!(state_.held && state_.streamEmpty && state_.directLines >= kDirectLines) || line.empty())
-        return LookAndWrite(line);
-    const ssize_t put = gOsCalls.write(state_.fd, line.data(), line.size());
-    if (put == static_cast<ssize_t>(line.size())) return Direct::Written;
-    // Part of the line, or interrupted: the rest as any line.
-    if (put > 0 || (put < 0 && errno == EINTR))
-        return Put(line, false, put > 0 ? static_cast<std::size_t>(put) : 0);
-    NoteFailure();
-    return Direct::Failed;
-}
-#endif
 
 } // namespace tessamere

@@ -25,6 +25,14 @@ constexpr int kNoSignal = 0x00000100;
 // life.
 std::atomic<bool> gNoSignalRefused{false};
 
+// The lines of one call that go out by the flagged write before the rest go
+// by plain writes under the mask. The flagged write costs about 0.1 us a line
+// more than write(2), the mask pair about 1.3 us once: a call that writes
+// many lines pays the pair once, and one that writes few never pays more
+// than about twice the cheaper way. Either write is cheaper than the
+// stream's write and flush of the same line.
+constexpr int kDirectLines = 16;
+
 // Holds the stdio lock of stdout unless it is held already, also when a
 // cancel unwinds the thread.
 class StreamLock {
@@ -43,6 +51,23 @@ private:
 };
 
 } // namespace
+
+// Most lines of a long call go out past its flagged ones, under the mask, the
+// stream kept and seen to hold nothing: one plain write with nothing to look
+// at first, made before any other call, so that the line returns from the
+// system through as few calls as may be (a return the system's own calls
+// have left unpredicted).
+EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
+    if (!(state_.held && state_.streamEmpty && state_.directLines >= kDirectLines) || line.empty())
+        return LookAndWrite(line);
+    const ssize_t put = gOsCalls.write(state_.fd, line.data(), line.size());
+    if (put == static_cast<ssize_t>(line.size())) return Direct::Written;
+    // Part of the line, or interrupted: the rest as any line.
+    if (put > 0 || (put < 0 && errno == EINTR))
+        return Put(line, false, put > 0 ? static_cast<std::size_t>(put) : 0);
+    NoteFailure();
+    return Direct::Failed;
+}
 
 EchoWriter::Direct EchoWriter::LookAndWrite(std::string_view line) {
     const bool flagged =
