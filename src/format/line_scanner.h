@@ -111,6 +111,14 @@ private:
     // not hold.
     template <typename Runs>
     static void PassOverUnheld(Cursor &at, LineHeads heads, const char *room);
+    // From the line at `at.pos`, which goes on at `at.looked`, the first run
+    // of 64 bytes there with a line that may start as `heads` says after one
+    // of its line feeds, or with a NUL or an end-of-file mark: one test a
+    // run, over the runs whose tested bytes all lie before `at.end`. True
+    // when such a run is met: the cursor then holds its marks, and `at.pos`
+    // the line to look at. Otherwise the cursor stands at the first run not
+    // tested, with `at.pos` at the line it is in.
+    template <typename Runs> static bool PassOverWholeRuns(Cursor &at, LineHeads heads);
     // Whether the block's memory holds the bytes that PassOverUnheld tests in
     // the run.
     static bool RunFits(const Cursor &at, LineHeads heads, const char *room) {
@@ -230,9 +238,51 @@ template <typename Runs>
         // A line that starts with the next run is looked at here, as the
         // search may pass over that run.
         if (at.pos == at.looked && heads.Holds(at.pos, at.end)) return;
+        if (PassOverWholeRuns<Runs>(at, heads)) return;
         SearchWith<Runs>(at, room);
         if (at.stops != 0 || !RunFits(at, heads, room)) return;
     }
+}
+
+template <typename Runs>
+[[gnu::always_inline]] inline bool LineScanner::PassOverWholeRuns(Cursor &at, LineHeads heads) {
+    // Each run's test reads the byte after it, and `lastAt` more.
+    const std::size_t tested = kSearchRun + 1 + heads.lastAt;
+    if (static_cast<std::size_t>(at.end - at.looked) < tested) return false;
+    const char *const last = at.end - tested; // the last run tested starts here
+    const char spaced = static_cast<char>(heads.plain | 0x20);
+    const char *line = at.pos;
+    const char *run = at.looked;
+    while (true) {
+        // A run without a byte as low as a mark holds no line feed: no line
+        // starts after it, and it ends no line.
+        run = Runs::PassOverRunsAbove(run, last + kSearchRun, kEndOfFileMark + 1);
+        if (run > last) break;
+        const RunBits bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
+        const std::uint64_t held =
+            Runs::StartBits(run, '\n', heads.first, spaced, heads.last, heads.lastAt);
+        if ((held | bits.others) != 0) {
+            at.run = run;
+            at.looked = run + kSearchRun;
+            at.feeds = bits.first;
+            at.stops = bits.others;
+            at.pos = line;
+            if (bits.others != 0) return true;
+            // The line after the first line feed that starts as `heads` says.
+            const int feed = std::countr_zero(held);
+            at.pos = run + feed + 1;
+            at.feeds &= ~((std::uint64_t{2} << feed) - 1);
+            return true;
+        }
+        if (bits.first != 0)
+            line = run + (kSearchRun - static_cast<std::size_t>(std::countl_zero(bits.first)));
+        run += kSearchRun;
+    }
+    at.pos = line;
+    at.looked = run;
+    at.feeds = 0;
+    at.stops = 0;
+    return false;
 }
 
 template <typename PassOver, typename Take>

@@ -69,9 +69,11 @@ int NewFile(int folder, const std::string &beside, mode_t mode, std::string &nam
     struct stat seen;
     if (fd >= 0 && Retried(gOsCalls.fstatat, AT_FDCWD, DescriptorPath(fd).c_str(), &seen, 0) == 0)
         return fd;
+    // No unnamed files here, or a sandbox that refuses them (EPERM): the new
+    // file gets a name at its creation.
     if (fd >= 0)
         CloseFile(fd);
-    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != EPERM)
         return fd;
     return NewNamedFile(folder, beside, mode, name);
 }
@@ -85,7 +87,9 @@ bool MoveToNew(int folder, const std::string &from, const std::string &to) {
     if (Retried(gOsCalls.renameat2, folder, from.c_str(), folder, to.c_str(),
                 unsigned{RENAME_NOREPLACE}) == 0)
         return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    // No such call, or a sandbox that refuses it: a link to the new name,
+    // which fails as well where the name is taken.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM) return false;
     if (Retried(gOsCalls.linkat, folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
     Retried(gOsCalls.unlinkat, folder, from.c_str(), 0);
     return true;

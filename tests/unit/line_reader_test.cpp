@@ -95,8 +95,8 @@ TEST(LineScanner, BreakingBytesAtEveryPlaceOfARun) {
 // Each search family finds the same bytes as the portable one in random runs,
 // most of them in the bytes near the ones sought, and passes over the same
 // runs: over two runs and the few bytes of a third, each step as the portable
-// test finds it. The folded bytes of every family, the portable one's too, are
-// held to a byte-by-byte test.
+// test finds it. The folded bytes and the line starts of every family, the
+// portable one's too, are held to a byte-by-byte test.
 template <typename Family> void ExpectSameAsPortable(const char *name) {
     std::mt19937 random(14);
     char runs[2 * kSearchRun];
@@ -127,6 +127,21 @@ template <typename Family> void ExpectSameAsPortable(const char *name) {
         for (std::size_t i = 0; i < kSearchRun; ++i)
             bits |= std::uint64_t{(runs[i] | 0x20) == folded} << i;
         ASSERT_EQ(Family::FoldedBits(runs, folded), bits) << name << ", round " << round;
+        // Line starts after a line feed, some of them with a later byte in
+        // place, up to the last place the run's test reads.
+        const std::size_t laterAt = random() % kSearchRun;
+        const char later = "az\x20"[round % 3];
+        for (char &byte : runs)
+            if (random() % 8 == 0) byte = '\n';
+        std::uint64_t starts = 0;
+        for (std::size_t i = 0; i < kSearchRun; ++i) {
+            const bool head =
+                (runs[i + 1] | 0x20) == folded && (runs[i + 1 + laterAt] | 0x20) == later;
+            const bool other = (runs[i + 1] | 0x20) == 0x20;
+            starts |= std::uint64_t{runs[i] == '\n' && (head || other)} << i;
+        }
+        ASSERT_EQ(Family::StartBits(runs, '\n', folded, '\x20', later, laterAt), starts)
+            << name << ", round " << round;
     }
 }
 

@@ -86,6 +86,23 @@ const std::vector<File> &Files() {
              }
              return s + "Rate = 7\r\nName = n\r\n";
          }()},
+        // Lines of the requested keys that start in runs passed over whole
+        // and hold a NUL, or meet the end-of-file mark, some runs later.
+        {"mark_runs_after_the_line_start",
+         [] {
+             std::string s;
+             const char *lines[] = {"Name = n", "Debug = true", "Timeout = 5", "K299 = 1"};
+             for (int i = 0; i < 4; ++i) {
+                 for (int filler = 0; filler < 9; ++filler)
+                     s += std::string(static_cast<std::size_t>(30 + (filler * 11 + i * 7) % 40),
+                                      'x') +
+                          "\r\n";
+                 s += lines[i] + std::string(static_cast<std::size_t>(70 + i * 23), ' ') +
+                      "\0tail\r\n"s;
+             }
+             return s + std::string(100, 'x') + "\r\nRate = 7" + std::string(130, ' ') + "\x1A" +
+                    "Rate = 8\r\n";
+         }()},
     };
     return files;
 }

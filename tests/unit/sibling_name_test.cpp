@@ -49,36 +49,61 @@ TEST(SiblingName, ShortensTheNameNeverTheSuffixNorACharacter) {
 }
 
 // Each new file gets a name at its creation where the file system has no
-// unnamed files: the new content's and the in-place copy's, both beside a
+// unnamed files, or a sandbox refuses them and the rename that keeps a name
+// from being taken: the new content's and the in-place copy's, both beside a
 // file whose name is 255 bytes long.
+int gUnnamedError = 0; // the error of an O_TMPFILE open
+int gRename2Error = 0; // the error of renameat2, or 0 for the real call
+
 TEST(SiblingName, NamedTemporariesBesideALongName) {
-    ScratchDir dir;
-    const std::string path = dir.File(std::string(251, 'n') + ".ini");
-    HookedCalls hooked([](const char *) { return Action::Pass; });
-    gOsCalls.openat = [](int folder, const char *file, int flags, mode_t mode) {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return HookedCalls::Real().openat(folder, file, flags, mode);
+    struct Case {
+        const char *name;
+        int unnamed;
+        int rename2;
     };
-    std::int32_t value = 1;
-    IniItem item{"Speed", &value, IniInt};
-    CaptureStdout([&] {
-        EXPECT_EQ(WriteIniData(path.c_str(), &item, 1), IniOk) << "created";
-        value = 2;
-        EXPECT_EQ(WriteIniData(path.c_str(), &item, 1), IniOk) << "replaced";
-    });
-    value = 3;
-    EXPECT_EQ(WriteIniItemData(path.c_str(), "Speed", &value, IniInt), IniOk) << "replaced";
-    ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
-    value = 4;
-    EXPECT_EQ(WriteIniItemData(path.c_str(), "Speed", &value, IniInt), IniOk) << "in place";
-    EXPECT_EQ(ReadBytes(path), "[System Setup]\r\nSpeed= 4\r\n");
-    EXPECT_EQ(ReadBytes(dir.File("link.ini")), "[System Setup]\r\nSpeed= 4\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator()),
-              2);
+    const Case cases[] = {
+        {"no unnamed files", EOPNOTSUPP, 0},
+        {"a sandbox answering EPERM", EPERM, EPERM},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchDir dir;
+        const std::string path = dir.File(std::string(251, 'n') + ".ini");
+        HookedCalls hooked([](const char *) { return Action::Pass; });
+        gUnnamedError = test.unnamed;
+        gRename2Error = test.rename2;
+        gOsCalls.openat = [](int folder, const char *file, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE) {
+                errno = gUnnamedError;
+                return -1;
+            }
+            return HookedCalls::Real().openat(folder, file, flags, mode);
+        };
+        gOsCalls.renameat2 = [](int from, const char *fromPath, int to, const char *toPath,
+                                unsigned flags) {
+            if (gRename2Error == 0)
+                return HookedCalls::Real().renameat2(from, fromPath, to, toPath, flags);
+            errno = gRename2Error;
+            return -1;
+        };
+        std::int32_t value = 1;
+        IniItem item{"Speed", &value, IniInt};
+        CaptureStdout([&] {
+            EXPECT_EQ(WriteIniData(path.c_str(), &item, 1), IniOk) << "created";
+            value = 2;
+            EXPECT_EQ(WriteIniData(path.c_str(), &item, 1), IniOk) << "replaced";
+        });
+        value = 3;
+        EXPECT_EQ(WriteIniItemData(path.c_str(), "Speed", &value, IniInt), IniOk) << "replaced";
+        ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+        value = 4;
+        EXPECT_EQ(WriteIniItemData(path.c_str(), "Speed", &value, IniInt), IniOk) << "in place";
+        EXPECT_EQ(ReadBytes(path), "[System Setup]\r\nSpeed= 4\r\n");
+        EXPECT_EQ(ReadBytes(dir.File("link.ini")), "[System Setup]\r\nSpeed= 4\r\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
 }
 
 } // namespace
