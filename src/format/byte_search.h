@@ -90,16 +90,22 @@ inline std::uint64_t FoldedBitsPortable(const char *run, char folded) {
     return bits;
 }
 
-// The bits of the kSearchRun bytes from `run` that are `before` and start
-// what follows them as a line that may be asked about: the next byte folded
-// (bit 0x20 set) is `other`, or is `folded` with the byte `laterAt` further
-// on folded to `later`. Reads run[0] to run[kSearchRun + laterAt].
-inline std::uint64_t StartBitsPortable(const char *run, char before, char folded, char other,
-                                       char later, std::size_t laterAt) {
-    const std::uint64_t befores = FindBytesPortable(run, kSearchRun, before, before, before).first;
-    return befores &
-           ((FoldedBitsPortable(run + 1, folded) & FoldedBitsPortable(run + 1 + laterAt, later)) |
-            FoldedBitsPortable(run + 1, other));
+// The bits of `feeds`, the line feeds of the kSearchRun bytes from `run`
+// (bit i for run[i]), after which a line starts that may be asked about: its
+// first byte folded (bit 0x20 set) is `other`, or is `folded` with the byte
+// `laterAt` further on folded to `later`. Reads at most run[kSearchRun +
+// laterAt]. Portable: each line start is looked at by itself.
+inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, char folded,
+                                       char other, char later, std::size_t laterAt) {
+    std::uint64_t bits = 0;
+    for (std::uint64_t rest = feeds; rest != 0; rest &= rest - 1) {
+        const int feed = std::countr_zero(rest);
+        const char *line = run + feed + 1;
+        const char head = static_cast<char>(*line | 0x20);
+        if (head == other || (head == folded && static_cast<char>(line[laterAt] | 0x20) == later))
+            bits |= std::uint64_t{1} << feed;
+    }
+    return bits;
 }
 
 // Each family has these four functions:
@@ -113,9 +119,9 @@ inline std::uint64_t StartBitsPortable(const char *run, char before, char folded
 //       values can stand;
 //   std::uint64_t FoldedBits(const char *run, char folded): the bits that
 //       FoldedBitsPortable gives;
-//   std::uint64_t StartBits(const char *run, char before, char folded,
-//       char other, char later, std::size_t laterAt): the bits that
-//       StartBitsPortable gives.
+//   std::uint64_t StartBits(const char *run, std::uint64_t feeds,
+//       char folded, char other, char later, std::size_t laterAt): the bits
+//       that StartBitsPortable gives.
 
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
@@ -124,9 +130,9 @@ struct PortableSearch {
     static std::uint64_t FoldedBits(const char *run, char folded) {
         return FoldedBitsPortable(run, folded);
     }
-    static std::uint64_t StartBits(const char *run, char before, char folded, char other,
+    static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
                                    char later, std::size_t laterAt) {
-        return StartBitsPortable(run, before, folded, other, later, laterAt);
+        return StartBitsPortable(run, feeds, folded, other, later, laterAt);
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -172,28 +178,25 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t StartBits(const char *run, char before, char folded, char other,
+    static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
                                    char later, std::size_t laterAt) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i wantBefore = _mm_set1_epi8(before);
         const __m128i wantFolded = _mm_set1_epi8(folded);
         const __m128i wantOther = _mm_set1_epi8(other);
         const __m128i wantLater = _mm_set1_epi8(later);
-        std::uint64_t bits = 0;
+        std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 16) {
-            const char *piece = run + at;
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece));
-            __m128i next = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece + 1)), caseBit);
+            const char *next = run + at + 1;
+            __m128i v =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), caseBit);
             __m128i far = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece + 1 + laterAt)), caseBit);
-            __m128i heads = _mm_or_si128(
-                _mm_and_si128(_mm_cmpeq_epi8(next, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
-                _mm_cmpeq_epi8(next, wantOther));
-            __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(v, wantBefore), heads);
-            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(next + laterAt)), caseBit);
+            __m128i hit = _mm_or_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(v, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
+                _mm_cmpeq_epi8(v, wantOther));
+            heads |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
-        return bits;
+        return feeds & heads;
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
@@ -246,29 +249,25 @@ struct Avx2Search {
         }
         return bits;
     }
-    TESSAMERE_AVX2 static std::uint64_t StartBits(const char *run, char before, char folded,
+    TESSAMERE_AVX2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
                                                   char other, char later, std::size_t laterAt) {
         const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i wantBefore = _mm256_set1_epi8(before);
         const __m256i wantFolded = _mm256_set1_epi8(folded);
         const __m256i wantOther = _mm256_set1_epi8(other);
         const __m256i wantLater = _mm256_set1_epi8(later);
-        std::uint64_t bits = 0;
+        std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 32) {
-            const char *piece = run + at;
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece));
-            __m256i next = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece + 1)), caseBit);
+            const char *next = run + at + 1;
+            __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(next)),
+                                        caseBit);
             __m256i far = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece + 1 + laterAt)),
-                caseBit);
-            __m256i heads = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(next, wantFolded),
-                                                             _mm256_cmpeq_epi8(far, wantLater)),
-                                            _mm256_cmpeq_epi8(next, wantOther));
-            __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(v, wantBefore), heads);
-            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next + laterAt)), caseBit);
+            __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, wantFolded),
+                                                           _mm256_cmpeq_epi8(far, wantLater)),
+                                          _mm256_cmpeq_epi8(v, wantOther));
+            heads |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
-        return bits;
+        return feeds & heads;
     }
     TESSAMERE_AVX2 static const char *PassOverRunsAbove(const char *at, const char *end,
                                                         unsigned char limit) {

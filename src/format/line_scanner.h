@@ -260,7 +260,7 @@ template <typename Runs>
         if (run > last) break;
         const RunBits bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
         const std::uint64_t held =
-            Runs::StartBits(run, '\n', heads.first, spaced, heads.last, heads.lastAt);
+            Runs::StartBits(run, bits.first, heads.first, spaced, heads.last, heads.lastAt);
         if ((held | bits.others) != 0) {
             at.run = run;
             at.looked = run + kSearchRun;
