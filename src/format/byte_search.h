@@ -1,8 +1,9 @@
 // Where any of three byte values stands in a run of bytes, one bit per byte,
 // in three families of the same functions: AVX2 (x86-64 outside Windows, for
-// CPUs that have it), SSE2 (targets that have it) and a portable word test.
-// All give the same bits. A caller that compiles its own loop once per family
-// (AVX2 under target("avx2")) gets the search inlined into it.
+// CPUs that have it), SSE2 (x86-64, and 32-bit x86 CPUs that have it) and a
+// portable word test. All give the same bits. A caller that compiles its own
+// loop once per family (AVX2 under target("avx2"), SSE2 on 32-bit x86 under
+// target("sse2")) gets the search inlined into it.
 #pragma once
 
 #include <bit>
@@ -13,6 +14,17 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define TESSAMERE_HAVE_SSE2 1
+#define TESSAMERE_SSE2
+#elif defined(__i386__) && defined(__GNUC__)
+// 32-bit x86 built for every CPU: SSE2 where the CPU has it, in functions
+// built for it, which align the stack for a spilled register themselves (a
+// caller on 32-bit Windows keeps it to 4 bytes).
+#include <emmintrin.h>
+#define TESSAMERE_HAVE_SSE2 1
+#define TESSAMERE_SSE2_AT_RUN_TIME 1
+#define TESSAMERE_SSE2 __attribute__((target("sse2"), force_align_arg_pointer))
+#else
+#define TESSAMERE_SSE2
 #endif
 
 // Not on Windows: there the stack is not kept aligned for spilled 32-byte
@@ -151,8 +163,18 @@ struct PortableSearch {
 };
 
 #if defined(TESSAMERE_HAVE_SSE2)
+// Whether this CPU has SSE2, for Sse2Search.
+inline bool CpuHasSse2() {
+#if defined(TESSAMERE_SSE2_AT_RUN_TIME)
+    static const bool has = __builtin_cpu_supports("sse2");
+    return has;
+#else
+    return true;
+#endif
+}
+
 struct Sse2Search {
-    static RunBits Find(const char *run, char a, char b, char c) {
+    TESSAMERE_SSE2 static RunBits Find(const char *run, char a, char b, char c) {
         const __m128i wantA = _mm_set1_epi8(a);
         const __m128i wantB = _mm_set1_epi8(b);
         const __m128i wantC = _mm_set1_epi8(c);
@@ -167,7 +189,7 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t FoldedBits(const char *run, char folded) {
+    TESSAMERE_SSE2 static std::uint64_t FoldedBits(const char *run, char folded) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
         const __m128i want = _mm_set1_epi8(folded);
         std::uint64_t bits = 0;
@@ -178,8 +200,8 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
-                                   char later, std::size_t laterAt) {
+    TESSAMERE_SSE2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
+                                                  char other, char later, std::size_t laterAt) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
         const __m128i wantFolded = _mm_set1_epi8(folded);
         const __m128i wantOther = _mm_set1_epi8(other);
@@ -198,7 +220,8 @@ struct Sse2Search {
         }
         return feeds & heads;
     }
-    static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
+    TESSAMERE_SSE2 static const char *PassOverRunsAbove(const char *at, const char *end,
+                                                        unsigned char limit) {
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
         for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
             // The run's least byte, folded in pairs.
