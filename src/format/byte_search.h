@@ -1,8 +1,9 @@
 // Where any of three byte values stands in a run of bytes, one bit per byte,
 // in three families of the same functions: AVX2 (x86-64 outside Windows, for
-// CPUs that have it), SSE2 (targets that have it) and a portable word test.
-// All give the same bits. A caller that compiles its own loop once per family
-// (AVX2 under target("avx2")) gets the search inlined into it.
+// CPUs that have it), SSE2 (x86-64, and 32-bit x86 CPUs that have it) and a
+// portable word test. All give the same bits. A caller that compiles its own
+// loop once per family (AVX2 under target("avx2"), SSE2 on 32-bit x86 under
+// target("sse2")) gets the search inlined into it.
 #pragma once
 
 #include <bit>
@@ -13,6 +14,17 @@
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
 #include <emmintrin.h>
 #define TESSAMERE_HAVE_SSE2 1
+#define TESSAMERE_SSE2
+#elif defined(__i386__) && defined(__GNUC__)
+// 32-bit x86 built for every CPU: SSE2 where the CPU has it, in functions
+// built for it, which align the stack for a spilled register themselves (a
+// caller on 32-bit Windows keeps it to 4 bytes).
+#include <emmintrin.h>
+#define TESSAMERE_HAVE_SSE2 1
+#define TESSAMERE_SSE2_AT_RUN_TIME 1
+#define TESSAMERE_SSE2 __attribute__((target("sse2"), force_align_arg_pointer))
+#else
+#define TESSAMERE_SSE2
 #endif
 
 // Not on Windows: there the stack is not kept aligned for spilled 32-byte
@@ -90,16 +102,22 @@ inline std::uint64_t FoldedBitsPortable(const char *run, char folded) {
     return bits;
 }
 
-// The bits of the kSearchRun bytes from `run` that are `before` and start
-// what follows them as a line that may be asked about: the next byte folded
-// (bit 0x20 set) is `other`, or is `folded` with the byte `laterAt` further
-// on folded to `later`. Reads run[0] to run[kSearchRun + laterAt].
-inline std::uint64_t StartBitsPortable(const char *run, char before, char folded, char other,
-                                       char later, std::size_t laterAt) {
-    const std::uint64_t befores = FindBytesPortable(run, kSearchRun, before, before, before).first;
-    return befores &
-           ((FoldedBitsPortable(run + 1, folded) & FoldedBitsPortable(run + 1 + laterAt, later)) |
-            FoldedBitsPortable(run + 1, other));
+// The bits of `feeds`, the line feeds of the kSearchRun bytes from `run`
+// (bit i for run[i]), after which a line starts that may be asked about: its
+// first byte folded (bit 0x20 set) is `other`, or is `folded` with the byte
+// `laterAt` further on folded to `later`. Reads at most run[kSearchRun +
+// laterAt]. Portable: each line start is looked at by itself.
+inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, char folded,
+                                       char other, char later, std::size_t laterAt) {
+    std::uint64_t bits = 0;
+    for (std::uint64_t rest = feeds; rest != 0; rest &= rest - 1) {
+        const int feed = std::countr_zero(rest);
+        const char *line = run + feed + 1;
+        const char head = static_cast<char>(*line | 0x20);
+        if (head == other || (head == folded && static_cast<char>(line[laterAt] | 0x20) == later))
+            bits |= std::uint64_t{1} << feed;
+    }
+    return bits;
 }
 
 // Each family has these four functions:
@@ -113,9 +131,9 @@ inline std::uint64_t StartBitsPortable(const char *run, char before, char folded
 //       values can stand;
 //   std::uint64_t FoldedBits(const char *run, char folded): the bits that
 //       FoldedBitsPortable gives;
-//   std::uint64_t StartBits(const char *run, char before, char folded,
-//       char other, char later, std::size_t laterAt): the bits that
-//       StartBitsPortable gives.
+//   std::uint64_t StartBits(const char *run, std::uint64_t feeds,
+//       char folded, char other, char later, std::size_t laterAt): the bits
+//       that StartBitsPortable gives.
 
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
@@ -124,9 +142,9 @@ struct PortableSearch {
     static std::uint64_t FoldedBits(const char *run, char folded) {
         return FoldedBitsPortable(run, folded);
     }
-    static std::uint64_t StartBits(const char *run, char before, char folded, char other,
+    static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
                                    char later, std::size_t laterAt) {
-        return StartBitsPortable(run, before, folded, other, later, laterAt);
+        return StartBitsPortable(run, feeds, folded, other, later, laterAt);
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -145,8 +163,18 @@ struct PortableSearch {
 };
 
 #if defined(TESSAMERE_HAVE_SSE2)
+// Whether this CPU has SSE2, for Sse2Search.
+inline bool CpuHasSse2() {
+#if defined(TESSAMERE_SSE2_AT_RUN_TIME)
+    static const bool has = __builtin_cpu_supports("sse2");
+    return has;
+#else
+    return true;
+#endif
+}
+
 struct Sse2Search {
-    static RunBits Find(const char *run, char a, char b, char c) {
+    TESSAMERE_SSE2 static RunBits Find(const char *run, char a, char b, char c) {
         const __m128i wantA = _mm_set1_epi8(a);
         const __m128i wantB = _mm_set1_epi8(b);
         const __m128i wantC = _mm_set1_epi8(c);
@@ -161,7 +189,7 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t FoldedBits(const char *run, char folded) {
+    TESSAMERE_SSE2 static std::uint64_t FoldedBits(const char *run, char folded) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
         const __m128i want = _mm_set1_epi8(folded);
         std::uint64_t bits = 0;
@@ -172,30 +200,28 @@ struct Sse2Search {
         }
         return bits;
     }
-    static std::uint64_t StartBits(const char *run, char before, char folded, char other,
-                                   char later, std::size_t laterAt) {
+    TESSAMERE_SSE2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
+                                                  char other, char later, std::size_t laterAt) {
         const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i wantBefore = _mm_set1_epi8(before);
         const __m128i wantFolded = _mm_set1_epi8(folded);
         const __m128i wantOther = _mm_set1_epi8(other);
         const __m128i wantLater = _mm_set1_epi8(later);
-        std::uint64_t bits = 0;
+        std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 16) {
-            const char *piece = run + at;
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece));
-            __m128i next = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece + 1)), caseBit);
+            const char *next = run + at + 1;
+            __m128i v =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), caseBit);
             __m128i far = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(piece + 1 + laterAt)), caseBit);
-            __m128i heads = _mm_or_si128(
-                _mm_and_si128(_mm_cmpeq_epi8(next, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
-                _mm_cmpeq_epi8(next, wantOther));
-            __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(v, wantBefore), heads);
-            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(next + laterAt)), caseBit);
+            __m128i hit = _mm_or_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(v, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
+                _mm_cmpeq_epi8(v, wantOther));
+            heads |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
-        return bits;
+        return feeds & heads;
     }
-    static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
+    TESSAMERE_SSE2 static const char *PassOverRunsAbove(const char *at, const char *end,
+                                                        unsigned char limit) {
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
         for (; static_cast<std::size_t>(end - at) >= kSearchRun; at += kSearchRun) {
             // The run's least byte, folded in pairs.
@@ -246,29 +272,25 @@ struct Avx2Search {
         }
         return bits;
     }
-    TESSAMERE_AVX2 static std::uint64_t StartBits(const char *run, char before, char folded,
+    TESSAMERE_AVX2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
                                                   char other, char later, std::size_t laterAt) {
         const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i wantBefore = _mm256_set1_epi8(before);
         const __m256i wantFolded = _mm256_set1_epi8(folded);
         const __m256i wantOther = _mm256_set1_epi8(other);
         const __m256i wantLater = _mm256_set1_epi8(later);
-        std::uint64_t bits = 0;
+        std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 32) {
-            const char *piece = run + at;
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece));
-            __m256i next = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece + 1)), caseBit);
+            const char *next = run + at + 1;
+            __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(next)),
+                                        caseBit);
             __m256i far = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(piece + 1 + laterAt)),
-                caseBit);
-            __m256i heads = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(next, wantFolded),
-                                                             _mm256_cmpeq_epi8(far, wantLater)),
-                                            _mm256_cmpeq_epi8(next, wantOther));
-            __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(v, wantBefore), heads);
-            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next + laterAt)), caseBit);
+            __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, wantFolded),
+                                                           _mm256_cmpeq_epi8(far, wantLater)),
+                                          _mm256_cmpeq_epi8(v, wantOther));
+            heads |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
-        return bits;
+        return feeds & heads;
     }
     TESSAMERE_AVX2 static const char *PassOverRunsAbove(const char *at, const char *end,
                                                         unsigned char limit) {

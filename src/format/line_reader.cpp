@@ -19,6 +19,9 @@ LineSearch BestLineSearch() {
 #if defined(TESSAMERE_HAVE_AVX2)
     if (CpuHasAvx2()) return LineSearch::Wide;
 #endif
+#if defined(TESSAMERE_HAVE_SSE2)
+    if (!CpuHasSse2()) return LineSearch::Portable;
+#endif
     return LineSearch::Vector;
 }
 
@@ -33,12 +36,19 @@ const char *LineScanner::NextMark(Cursor &at, LineSearch search) {
     if (search == LineSearch::Wide) return NextMarkAvx2(at);
 #endif
     if (search == LineSearch::Portable) return NextMarkWith<PortableSearch>(at);
+    return NextMarkVector(at);
+}
+
+const char *LineScanner::NextMarkVector(Cursor &at) {
     return NextMarkWith<VectorSearch>(at);
 }
 
 LineScanner::LineScanner(ByteSource &source, char *block, std::size_t blockSize, LineSearch search)
     : source_(source), block_(block), blockSize_(blockSize), at_{block, block, block, block, 0, 0},
-      search_(search == LineSearch::Wide ? BestLineSearch() : search) {}
+      search_(search == LineSearch::Portable || BestLineSearch() == LineSearch::Portable
+                  ? LineSearch::Portable
+              : search == LineSearch::Wide ? BestLineSearch()
+                                           : search) {}
 
 void LineScanner::Rewind() {
     at_.pos = at_.looked = block_;

@@ -14,8 +14,8 @@
 namespace tessamere {
 
 // How a scanner looks for line ends: with AVX2 (`Wide`, where the CPU has it;
-// elsewhere as `Vector`), with the target's vector instructions where it has
-// them, or the portable word test (the same lines every way).
+// elsewhere as `Vector`), with SSE2 (`Vector`, where the CPU has it; elsewhere
+// as `Portable`), or the portable word test (the same lines every way).
 enum class LineSearch { Wide, Vector, Portable };
 
 // The quickest search this CPU has.
@@ -104,6 +104,7 @@ private:
 #if defined(TESSAMERE_HAVE_AVX2)
     TESSAMERE_AVX2 static const char *NextMarkAvx2(Cursor &at);
 #endif
+    TESSAMERE_SSE2 static const char *NextMarkVector(Cursor &at);
     // From the line at `at.pos`, which `heads` does not hold, to the next
     // line that may start as `heads` says, a run of 64 bytes at a time: stops
     // at a run that holds a NUL or an end-of-file mark, at the block's end,
@@ -132,6 +133,8 @@ private:
     template <typename PassOver, typename Take>
     TESSAMERE_AVX2 bool ScanLinesAvx2(LineHeads heads, PassOver &passOver, Take &take);
 #endif
+    template <typename PassOver, typename Take>
+    TESSAMERE_SSE2 bool ScanLinesVector(LineHeads heads, PassOver &passOver, Take &take);
     // Takes the mark that NextMark gave.
     static void TakeMark(Cursor &at) {
         std::uint64_t rest = (at.feeds | at.stops) & ((at.feeds | at.stops) - 1);
@@ -260,7 +263,7 @@ template <typename Runs>
         if (run > last) break;
         const RunBits bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
         const std::uint64_t held =
-            Runs::StartBits(run, '\n', heads.first, spaced, heads.last, heads.lastAt);
+            Runs::StartBits(run, bits.first, heads.first, spaced, heads.last, heads.lastAt);
         if ((held | bits.others) != 0) {
             at.run = run;
             at.looked = run + kSearchRun;
@@ -292,6 +295,11 @@ bool LineScanner::ScanLines(LineHeads heads, PassOver passOver, Take take) {
 #endif
     if (search_ == LineSearch::Portable)
         return ScanLinesWith<PortableSearch>(heads, passOver, take);
+    return ScanLinesVector(heads, passOver, take);
+}
+
+template <typename PassOver, typename Take>
+TESSAMERE_SSE2 bool LineScanner::ScanLinesVector(LineHeads heads, PassOver &passOver, Take &take) {
     return ScanLinesWith<VectorSearch>(heads, passOver, take);
 }
 

@@ -140,7 +140,8 @@ template <typename Family> void ExpectSameAsPortable(const char *name) {
             const bool other = (runs[i + 1] | 0x20) == 0x20;
             starts |= std::uint64_t{runs[i] == '\n' && (head || other)} << i;
         }
-        ASSERT_EQ(Family::StartBits(runs, '\n', folded, '\x20', later, laterAt), starts)
+        const std::uint64_t feeds = FindBytesPortable(runs, kSearchRun, '\n', '\n', '\n').first;
+        ASSERT_EQ(Family::StartBits(runs, feeds, folded, '\x20', later, laterAt), starts)
             << name << ", round " << round;
     }
 }
