@@ -104,17 +104,26 @@ constexpr std::size_t kBlock = 1 << 18;
 static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
               "a block must hold the header and any one line");
 
+// The fewest bytes a line takes in the file: an empty key and value.
+constexpr std::size_t kShortestLine = kKeyValueSeparator.size() + kLineEnd.size();
+
+static_assert(kMaxLineLength + 1 <= UINT16_MAX, "an echo line's size must fit its record");
+
 // The file text of the records, made a block at a time as the commit writes
-// it. Each value is echoed the first time its line is made; a commit that
-// makes the text again echoes nothing more.
+// it. Each value is echoed the first time its line is made, with the rest of
+// its block's values once the block is made and before it is written; a
+// commit that makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
     // `room`, the text's size at most, sizes the block; `measured` holds the
-    // sizes of the first records.
+    // sizes of the first records. A block's echo lines are shorter than its
+    // lines, and it holds a line for every kShortestLine bytes at most.
     FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
              std::unique_ptr<MeasuredSizes[]> measured)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)) {}
+          size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)),
+          echoText_(std::make_unique_for_overwrite<char[]>(size_)),
+          echoSizes_(std::make_unique_for_overwrite<std::uint16_t[]>(size_ / kShortestLine)) {}
 
     bool MakeInto(ContentSink &sink) override {
         char *const start = block_.get();
@@ -150,7 +159,7 @@ private:
     }
 
     // Adds the lines of the records from `next` on to the block at `out`
-    // while they fit, echoing the values not echoed yet; returns the end.
+    // while they fit, then echoes the values not echoed yet; returns the end.
     char *Fill(char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
         char *const end = block_.get() + size_;
@@ -160,8 +169,9 @@ private:
         const MeasuredSizes *const measured = measured_.get();
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
-        Echo echo;
-        if (echoFrom < count) echo.KeepStream();
+        char *echoed = echoText_.get();
+        std::uint16_t *const echoSizes = echoSizes_.get();
+        std::size_t lines = 0; // echo lines made
         std::int32_t i = next;
         for (; i < count; ++i) {
             const IniItem &item = items[i];
@@ -183,19 +193,22 @@ private:
             // this one's size is counted.
             const std::size_t left = static_cast<std::size_t>(end - out);
             if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
-            out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
-            if (i >= echoFrom && !feeds) {
-                // The value as stored, with a line feed where its line end goes.
-                *out = '\n';
-                EchoWrittenLine(echo, item.type, item.value,
-                                {out - value.size(), value.size() + 1});
-            } else if (i >= echoFrom) {
-                EchoWrittenValue(echo, item.type, item.value, value);
+            out = Copy(Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds),
+                       kLineEnd);
+            if (i >= echoFrom) {
+                const std::string_view text = EchoedText(item.type, item.value, value);
+                echoed = Copy(echoed, text);
+                *echoed++ = '\n';
+                echoSizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
             }
-            out = Copy(out, kLineEnd);
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
+        if (lines != 0) {
+            Echo echo;
+            echo.KeepStream();
+            echo.WriteEndedLines({echoText_.get(), echoSizes, lines});
+        }
         return out;
     }
 
@@ -206,6 +219,8 @@ private:
     std::int32_t echoed_ = 0; // the records before this one are echoed
     std::size_t size_;
     std::unique_ptr<char[]> block_;
+    std::unique_ptr<char[]> echoText_;           // a block's echo lines
+    std::unique_ptr<std::uint16_t[]> echoSizes_; // and their sizes
 };
 
 } // namespace
