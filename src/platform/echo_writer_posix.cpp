@@ -68,21 +68,33 @@ EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
     return Continue(line, put);
 }
 
-// A run of lines returns from each write into this loop, never through the
-// echo's calls.
+// A run of lines returns from each write into a loop of a few instructions,
+// never through the echo's calls: nothing that the look would see changes
+// while each line goes out whole.
 EchoWriter::Direct EchoWriter::WriteLines(const EchoLines &lines, std::size_t &line,
                                           std::size_t &offset) {
-    for (; line < lines.count; offset += lines.sizes[line++]) {
-        const std::string_view text(lines.text + offset, lines.sizes[line]);
-        if (!Unlooked()) {
-            const Direct direct = LookAndWrite(text);
-            if (direct != Direct::Written) return direct;
-            continue;
+    while (line < lines.count) {
+        std::string_view text(lines.text + offset, lines.sizes[line]);
+        Direct direct;
+        if (Unlooked()) {
+            const int fd = state_.fd;
+            const std::uint16_t *const sizes = lines.sizes;
+            const char *at = text.data();
+            std::size_t next = line;
+            ssize_t put = 0;
+            for (; next < lines.count; at += sizes[next++])
+                if ((put = gOsCalls.write(fd, at, sizes[next])) != sizes[next]) break;
+            offset = static_cast<std::size_t>(at - lines.text);
+            line = next;
+            if (next == lines.count) return Direct::Written;
+            text = {at, sizes[next]};
+            direct = Continue(text, put);
+        } else {
+            direct = LookAndWrite(text);
         }
-        const ssize_t put = gOsCalls.write(state_.fd, text.data(), text.size());
-        if (put == static_cast<ssize_t>(text.size())) continue;
-        const Direct direct = Continue(text, put);
         if (direct != Direct::Written) return direct;
+        offset += text.size();
+        ++line;
     }
     return Direct::Written;
 }
