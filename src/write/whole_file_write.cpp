@@ -49,10 +49,34 @@ char *Store(char *out, std::string_view text, bool feeds) {
     return feeds ? StoreFeeds(out, text) : Copy(out, text);
 }
 
-// Whether the line of `key` and a value of `valueSize` bytes fits the line
-// capacity.
-bool Fits(std::string_view key, std::size_t valueSize) {
-    return key.size() + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
+// Whether the line of a key of `keySize` bytes and a value of `valueSize`
+// bytes fits the line capacity.
+bool Fits(std::size_t keySize, std::size_t valueSize) {
+    return keySize + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
+}
+
+// Where the zero-terminated `text` holds its first line feed, or its zero.
+const char *FirstLineFeedOrEnd(const char *text) {
+#if defined(__GLIBC__)
+    return strchrnul(text, '\n');
+#else
+    return text + std::strcspn(text, "\n");
+#endif
+}
+
+// The size of the zero-terminated `text`, with the bytes it takes in the
+// file in `stored`; sets `feeds` when it holds a line feed. One search for
+// the usual text, which holds none.
+std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
+    const char *const stop = FirstLineFeedOrEnd(text);
+    std::size_t size = static_cast<std::size_t>(stop - text);
+    if (*stop == '\0') {
+        stored = size;
+        return size;
+    }
+    size += std::strlen(stop);
+    stored = StoredSize({text, size}, feeds);
+    return size;
 }
 
 // The sizes of a record's key and string value, as the check measured them.
@@ -76,19 +100,26 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
     room = kHeaderLine.size() + kLineEnd.size();
     const std::int32_t kept = std::min(count, kMeasured);
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string_view key = items[i].key;
-        std::string_view value;
+        const IniItem &item = items[i];
+        bool keyFeeds = false;
+        std::size_t keyRoom;
+        const std::size_t key = Measure(item.key, keyRoom, keyFeeds);
+        std::size_t value = 0; // a string's
         std::size_t valueRoom = kDecimalCapacity;
-        if (items[i].type != IniInt || !Fits(key, valueRoom)) {
-            if (!FormatIniValue(items[i].type, items[i].value, digits, value)) continue;
-            if (!Fits(key, value.size())) return false;
-            valueRoom = StoredSize(value, feeds);
+        if (item.type == IniString) {
+            value = Measure(static_cast<const char *>(item.value), valueRoom, feeds);
+            if (!Fits(key, value)) return false;
+        } else if (item.type != IniInt || !Fits(key, valueRoom)) {
+            // A number or a word, which holds no line feed.
+            std::string_view text;
+            if (!FormatIniValue(item.type, item.value, digits, text)) continue;
+            if (!Fits(key, text.size())) return false;
+            valueRoom = text.size();
         }
+        feeds = feeds || keyFeeds;
         if (i < kept)
-            measured[i] = {
-                static_cast<std::uint16_t>(key.size()),
-                static_cast<std::uint16_t>(items[i].type == IniString ? value.size() : 0)};
-        room += StoredSize(key, feeds) + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
+            measured[i] = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value)};
+        room += keyRoom + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
     }
     return true;
 }
