@@ -112,7 +112,12 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
         } else if (item.type != IniInt || !Fits(key, valueRoom)) {
             // A number or a word, which holds no line feed.
             std::string_view text;
-            if (!FormatIniValue(item.type, item.value, digits, text)) continue;
+            if (!FormatIniValue(item.type, item.value, digits, text)) {
+                // Sizes for the making all the same, which reads them for a
+                // record whose type the caller changed since.
+                if (i < kept) measured[i] = {};
+                continue;
+            }
             if (!Fits(key, text.size())) return false;
             valueRoom = text.size();
         }
@@ -135,26 +140,35 @@ constexpr std::size_t kBlock = 1 << 18;
 static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
               "a block must hold the header and any one line");
 
-// The fewest bytes a line takes in the file: an empty key and value.
-constexpr std::size_t kShortestLine = kKeyValueSeparator.size() + kLineEnd.size();
+// The longest echo line: a value that fills the line capacity, and its line feed.
+constexpr std::size_t kLongestEchoLine = kMaxLineLength + 1;
 
-static_assert(kMaxLineLength + 1 <= UINT16_MAX, "an echo line's size must fit its record");
+static_assert(kLongestEchoLine <= UINT16_MAX, "an echo line's size must fit its record");
+
+// A run of echo lines made before they are written; small enough to stay in
+// the cache and in the heap that the call's other buffers come from.
+struct EchoRun {
+    static constexpr std::size_t kBytes = 16 * 1024;
+
+    char text[kBytes];
+    std::uint16_t sizes[kBytes]; // a line takes a byte at least
+};
+
+static_assert(EchoRun::kBytes >= kLongestEchoLine, "a run must hold any one echo line");
 
 // The file text of the records, made a block at a time as the commit writes
-// it. Each value is echoed the first time its line is made, with the rest of
-// its block's values once the block is made and before it is written; a
+// it. Each value is echoed the first time its line is made, in runs of lines
+// made first and written after, all before the block goes to the commit; a
 // commit that makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
     // `room`, the text's size at most, sizes the block; `measured` holds the
-    // sizes of the first records. A block's echo lines are shorter than its
-    // lines, and it holds a line for every kShortestLine bytes at most.
+    // sizes of the first records.
     FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
              std::unique_ptr<MeasuredSizes[]> measured)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
           size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)),
-          echoText_(std::make_unique_for_overwrite<char[]>(size_)),
-          echoSizes_(std::make_unique_for_overwrite<std::uint16_t[]>(size_ / kShortestLine)) {}
+          echoRun_(std::make_unique_for_overwrite<EchoRun>()) {}
 
     bool MakeInto(ContentSink &sink) override {
         char *const start = block_.get();
@@ -190,7 +204,7 @@ private:
     }
 
     // Adds the lines of the records from `next` on to the block at `out`
-    // while they fit, then echoes the values not echoed yet; returns the end.
+    // while they fit, echoing the values not echoed yet; returns the end.
     char *Fill(char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
         char *const end = block_.get() + size_;
@@ -200,25 +214,37 @@ private:
         const MeasuredSizes *const measured = measured_.get();
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
-        char *echoed = echoText_.get();
-        std::uint16_t *const echoSizes = echoSizes_.get();
-        std::size_t lines = 0; // echo lines made
+        EchoRun &run = *echoRun_;
+        std::size_t lines = 0; // in the run
+        std::size_t used = 0;  // of its text
+        std::optional<Echo> echo;
+        const auto writeRun = [&] {
+            if (!echo) {
+                echo.emplace();
+                echo->KeepStream();
+            }
+            echo->WriteEndedLines({run.text, run.sizes, lines});
+            lines = 0;
+            used = 0;
+        };
         std::int32_t i = next;
         for (; i < count; ++i) {
             const IniItem &item = items[i];
             std::string_view value;
             std::string_view key;
+            std::string_view formatted;
             // The sizes the check measured, where it kept them: the caller's
             // values are read once more, to be copied.
-            if (i < kept) {
-                if (item.type == IniString)
-                    value = {static_cast<const char *>(item.value), measured[i].value};
-                else if (!FormatIniValue(item.type, item.value, digits, value))
-                    continue;
+            if (i < kept && item.type == IniString) {
+                value = {static_cast<const char *>(item.value), measured[i].value};
                 key = {item.key, measured[i].key};
             } else {
-                if (!FormatIniValue(item.type, item.value, digits, value)) continue;
-                key = item.key;
+                if (!FormatIniValue(item.type, item.value, digits, formatted)) continue;
+                value = formatted;
+                key = i < kept ? std::string_view(item.key, measured[i].key) : item.key;
+                // Measured again: a line that the caller made too long since
+                // the check goes into no block.
+                if (!Fits(key.size(), value.size())) break;
             }
             // Any line fits while the longest does; near the block's end,
             // this one's size is counted.
@@ -227,19 +253,16 @@ private:
             out = Copy(Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds),
                        kLineEnd);
             if (i >= echoFrom) {
+                if (sizeof run.text - used < kLongestEchoLine) writeRun();
                 const std::string_view text = EchoedText(item.type, item.value, value);
-                echoed = Copy(echoed, text);
-                *echoed++ = '\n';
-                echoSizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
+                Copy(run.text + used, text)[0] = '\n';
+                used += text.size() + 1;
+                run.sizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
             }
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
-        if (lines != 0) {
-            Echo echo;
-            echo.KeepStream();
-            echo.WriteEndedLines({echoText_.get(), echoSizes, lines});
-        }
+        if (lines != 0) writeRun();
         return out;
     }
 
@@ -250,8 +273,7 @@ private:
     std::int32_t echoed_ = 0; // the records before this one are echoed
     std::size_t size_;
     std::unique_ptr<char[]> block_;
-    std::unique_ptr<char[]> echoText_;           // a block's echo lines
-    std::unique_ptr<std::uint16_t[]> echoSizes_; // and their sizes
+    std::unique_ptr<EchoRun> echoRun_;
 };
 
 } // namespace
@@ -259,9 +281,7 @@ private:
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
     std::size_t room = 0;
     bool feeds = false; // a key or value holds a line feed
-    // Zeroed, so that a record whose type the caller changed since the check
-    // makes a line of the sizes checked.
-    auto measured = std::make_unique<MeasuredSizes[]>(
+    auto measured = std::make_unique_for_overwrite<MeasuredSizes[]>(
         static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
     if (!FileTextRoom(items, count, room, feeds, measured.get())) return IniBadArgument;
     // The text is made once the file is open, and made again for each commit.
