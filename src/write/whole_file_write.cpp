@@ -90,10 +90,10 @@ struct MeasuredSizes {
 constexpr std::int32_t kMeasured = 1 << 16;
 
 // The room the file text needs (a number counted as its longest decimal, so
-// that only the build formats it), or false when a record's line would not
-// fit the line capacity, so that nothing is written that the readers could
-// not read back. Sets `feeds` when a key or value holds a line feed, and the
-// sizes of the first records of a listed type in `measured`.
+// that only the build formats it), or false when a record has a null key or
+// value or its line would not fit the line capacity, so that nothing is
+// written that the readers could not read back. Sets `feeds` when a key or value holds a line feed,
+// and the sizes of the first records of a listed type in `measured`.
 bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds,
                   MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
@@ -101,6 +101,7 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
     const std::int32_t kept = std::min(count, kMeasured);
     for (std::int32_t i = 0; i < count; ++i) {
         const IniItem &item = items[i];
+        if (!item.key || !item.value) return false;
         bool keyFeeds = false;
         std::size_t keyRoom;
         const std::size_t key = Measure(item.key, keyRoom, keyFeeds);
