@@ -136,7 +136,7 @@ constexpr std::size_t kLongestStoredLine = 2 * kMaxLineLength + kLineEnd.size();
 
 // The file text is made in blocks of this size at most, so that a call's
 // memory stays bounded whatever the file's size.
-constexpr std::size_t kBlock = 1 << 18;
+constexpr std::size_t kBlock = 1 << 20;
 
 static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
               "a block must hold the header and any one line");

@@ -23,7 +23,7 @@
 namespace tessamere {
 namespace {
 
-// About 700 KiB of numbers, words and strings, the file and echo they give;
+// About 1.25 MiB of numbers, words and strings, the file and echo they give;
 // with `feeds`, some keys and strings hold line feeds.
 struct Records {
     std::vector<std::string> keys, texts;
@@ -35,7 +35,7 @@ struct Records {
     std::vector<std::size_t> lineEnds; // of the echo's lines
 
     explicit Records(bool feeds) {
-        constexpr int kCount = 12000;
+        constexpr int kCount = 22000;
         keys.resize(kCount);
         texts.resize(kCount);
         numbers.resize(kCount);
@@ -78,7 +78,7 @@ enum class Fault { None, Interrupt, Shorten, Fail };
 
 // What the child saw of the writes to fd 1, in memory it shares with the test.
 struct Seen {
-    static constexpr int kMaxCalls = 20000;
+    static constexpr int kMaxCalls = 100000;
     int calls = 0;         // of either write entry on fd 1
     char kinds[kMaxCalls]; // 'p' for the flagged write, 'w' for a plain one
     int faultAt = 0;       // the call that misbehaves
@@ -182,7 +182,7 @@ protected:
 
 TEST_P(WholeFileEcho, EveryLineOnceWhateverAWriteOfItMeets) {
     const Records records(GetParam());
-    ASSERT_GT(records.file.size(), 600u * 1024);
+    ASSERT_GT(records.file.size(), 1u << 20);
     const Outcome clean = Write(records, Fault::None, 0);
     ASSERT_TRUE(clean.exited && clean.status == 0) << "status " << clean.status;
     ASSERT_TRUE(clean.file == records.file) << "the file's bytes differ";
