@@ -4,6 +4,7 @@
 // that fails ends the echo there, for this call and the later ones, and the
 // file and the result are as if nothing had happened.
 #include "../support/child_process.h"
+#include "../support/mixed_records.h"
 #include "../support/scratch.h"
 #include "platform/os_calls.h"
 #include "tessamere.h"
@@ -13,66 +14,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <new>
 #include <string>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
 namespace tessamere {
 namespace {
-
-// About 1.25 MiB of numbers, words and strings, the file and echo they give;
-// with `feeds`, some keys and strings hold line feeds.
-struct Records {
-    std::vector<std::string> keys, texts;
-    std::vector<std::int32_t> numbers;
-    std::vector<unsigned char> flags;
-    std::vector<IniItem> items;
-    std::string file = "[System Setup]\r\n";
-    std::string echo;
-    std::vector<std::size_t> lineEnds; // of the echo's lines
-
-    explicit Records(bool feeds) {
-        constexpr int kCount = 22000;
-        keys.resize(kCount);
-        texts.resize(kCount);
-        numbers.resize(kCount);
-        flags.resize(kCount);
-        for (int i = 0; i < kCount; ++i) {
-            keys[i] = "Key" + std::to_string(i) +
-                      std::string(static_cast<std::size_t>(i % 50), 'k') +
-                      (feeds && i % 89 == 0 ? "\nnext" : "");
-            std::string value;
-            switch (i % 4) {
-            case 0:
-                numbers[i] = i % 8 == 0 ? -i * 104729 : i * 7;
-                items.push_back({keys[i].c_str(), &numbers[i], IniInt});
-                value = std::to_string(numbers[i]);
-                echo += value + "\n";
-                break;
-            case 1:
-                flags[i] = static_cast<unsigned char>(i % 3);
-                items.push_back({keys[i].c_str(), &flags[i], IniBool});
-                value = flags[i] == 1 ? "True" : "False";
-                echo += flags[i] != 0 ? "1\n" : "0\n";
-                break;
-            default:
-                texts[i] = std::string(static_cast<std::size_t>(i % 61), 'a' + i % 26) +
-                           (feeds && i % 7 == 0 ? "\nmore" : "");
-                items.push_back({keys[i].c_str(), texts[i].data(), IniString});
-                value = texts[i];
-                echo += value + "\n";
-                break;
-            }
-            lineEnds.push_back(echo.size());
-            for (char c : keys[i] + " = " + value + "\n")
-                file += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        }
-    }
-    std::int32_t Count() const { return static_cast<std::int32_t>(items.size()); }
-};
 
 enum class Fault { None, Interrupt, Shorten, Fail };
 
@@ -88,53 +36,39 @@ struct Seen {
 
 Seen *gSeen = nullptr;
 
-// Whether this call on fd 1 is to misbehave; notes its kind.
-Fault Next(char kind) {
+// Whether this call on fd 1 is to fail, with errno set; notes its kind, and
+// halves `size` when the call is to come up short.
+bool Fails(char kind, std::size_t &size) {
     const int call = gSeen->calls++;
     if (call < Seen::kMaxCalls) gSeen->kinds[call] = kind;
-    if (call + 1 != gSeen->faultAt) return Fault::None;
-    if (gSeen->fault == Fault::Fail) gSeen->failedAfter = call;
-    return gSeen->fault;
+    if (call + 1 != gSeen->faultAt) return false;
+    switch (gSeen->fault) {
+    case Fault::Interrupt:
+        errno = EINTR;
+        return true;
+    case Fault::Fail:
+        gSeen->failedAfter = call;
+        errno = EIO;
+        return true;
+    case Fault::Shorten:
+        size /= 2;
+        return false;
+    case Fault::None:
+        break;
+    }
+    return false;
 }
 
 ssize_t WatchedWrite(int fd, const void *bytes, size_t size) {
-    if (fd == 1) {
-        switch (Next('w')) {
-        case Fault::Interrupt:
-            errno = EINTR;
-            return -1;
-        case Fault::Shorten:
-            size /= 2;
-            break;
-        case Fault::Fail:
-            errno = EIO;
-            return -1;
-        case Fault::None:
-            break;
-        }
-    }
+    if (fd == 1 && Fails('w', size)) return -1;
     return ::write(fd, bytes, size);
 }
 
 ssize_t WatchedFlaggedWrite(int fd, const iovec *pieces, int count, off_t offset, int flags) {
+    if (fd != 1 || count != 1) return ::pwritev2(fd, pieces, count, offset, flags);
     iovec piece = pieces[0];
-    if (fd == 1 && count == 1) {
-        switch (Next('p')) {
-        case Fault::Interrupt:
-            errno = EINTR;
-            return -1;
-        case Fault::Shorten:
-            piece.iov_len /= 2;
-            break;
-        case Fault::Fail:
-            errno = EIO;
-            return -1;
-        case Fault::None:
-            break;
-        }
-        return ::pwritev2(fd, &piece, 1, offset, flags);
-    }
-    return ::pwritev2(fd, pieces, count, offset, flags);
+    if (Fails('p', piece.iov_len)) return -1;
+    return ::pwritev2(fd, &piece, 1, offset, flags);
 }
 
 struct Outcome {
@@ -147,7 +81,7 @@ struct Outcome {
 // Two whole-file writes of `records` in a child whose fd 1 is a file (or
 // closed, with `closed`), the first with `fault` at the `at`-th write to fd 1:
 // the status is 0 when both returned IniOk.
-Outcome Write(const Records &records, Fault fault, int at, bool closed = false) {
+Outcome Write(const test::MixedRecords &records, Fault fault, int at, bool closed = false) {
     test::ScratchDir dir;
     const std::string path = dir.File("w.ini");
     const std::string echoPath = dir.File("echo.txt");
@@ -171,17 +105,15 @@ Outcome Write(const Records &records, Fault fault, int at, bool closed = false) 
 
 class WholeFileEcho : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        void *shared =
-            mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(shared, MAP_FAILED);
-        gSeen = new (shared) Seen;
-    }
-    void TearDown() override { munmap(gSeen, sizeof(Seen)); }
+    void SetUp() override { gSeen = seen_.Get(); }
+
+private:
+    test::SharedWithChildren<Seen> seen_;
 };
 
 TEST_P(WholeFileEcho, EveryLineOnceWhateverAWriteOfItMeets) {
-    const Records records(GetParam());
+    // About 1.2 MiB: two blocks of the text.
+    const test::MixedRecords records(9000, GetParam());
     ASSERT_GT(records.file.size(), 1u << 20);
     const Outcome clean = Write(records, Fault::None, 0);
     ASSERT_TRUE(clean.exited && clean.status == 0) << "status " << clean.status;
