@@ -146,16 +146,11 @@ constexpr std::size_t kLongestEchoLine = kMaxLineLength + 1;
 
 static_assert(kLongestEchoLine <= UINT16_MAX, "an echo line's size must fit its record");
 
-// A run of echo lines made before they are written; small enough to stay in
-// the cache and in the heap that the call's other buffers come from.
-struct EchoRun {
-    static constexpr std::size_t kBytes = 16 * 1024;
+// The echo lines are made in runs of this size at most before they are
+// written: small enough to stay in the cache.
+constexpr std::size_t kEchoRun = 16 * 1024;
 
-    char text[kBytes];
-    std::uint16_t sizes[kBytes]; // a line takes a byte at least
-};
-
-static_assert(EchoRun::kBytes >= kLongestEchoLine, "a run must hold any one echo line");
+static_assert(kEchoRun >= kLongestEchoLine, "a run must hold any one echo line");
 
 // The file text of the records, made a block at a time as the commit writes
 // it. Each value is echoed the first time its line is made, in runs of lines
@@ -163,16 +158,19 @@ static_assert(EchoRun::kBytes >= kLongestEchoLine, "a run must hold any one echo
 // commit that makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
-    // `room`, the text's size at most, sizes the block; `measured` holds the
-    // sizes of the first records.
+    // `room`, the text's size at most, sizes the block and the echo run (the
+    // echo is shorter than the text); `measured` holds the sizes of the first
+    // records. The run's line sizes, the block and the run's text are one
+    // allocation, as small as the call.
     FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
              std::unique_ptr<MeasuredSizes[]> measured)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)),
-          echoRun_(std::make_unique_for_overwrite<EchoRun>()) {}
+          size_(std::min(room, kBlock)), runSize_(std::min(room, kEchoRun)),
+          buffer_(std::make_unique_for_overwrite<std::uint16_t[]>(
+              runSize_ + (size_ + runSize_) / sizeof(std::uint16_t) + 1)) {}
 
     bool MakeInto(ContentSink &sink) override {
-        char *const start = block_.get();
+        char *const start = Block();
         char *out = Copy(Copy(start, kHeaderLine), kLineEnd);
         for (std::int32_t next = 0;; out = start) {
             const std::int32_t from = next;
@@ -208,14 +206,15 @@ private:
     // while they fit, echoing the values not echoed yet; returns the end.
     char *Fill(char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
-        char *const end = block_.get() + size_;
+        char *const end = Block() + size_;
         const IniItem *const items = items_;
         const std::int32_t count = count_;
         const bool feeds = feeds_;
         const MeasuredSizes *const measured = measured_.get();
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
-        EchoRun &run = *echoRun_;
+        std::uint16_t *const runSizes = buffer_.get(); // a line takes a byte at least
+        char *const runText = Block() + size_;
         std::size_t lines = 0; // in the run
         std::size_t used = 0;  // of its text
         std::optional<Echo> echo;
@@ -224,7 +223,7 @@ private:
                 echo.emplace();
                 echo->KeepStream();
             }
-            echo->WriteEndedLines({run.text, run.sizes, lines});
+            echo->WriteEndedLines({runText, runSizes, lines});
             lines = 0;
             used = 0;
         };
@@ -254,11 +253,12 @@ private:
             out = Copy(Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds),
                        kLineEnd);
             if (i >= echoFrom) {
-                if (sizeof run.text - used < kLongestEchoLine) writeRun();
+                // A run as long as the whole echo never fills.
+                if (lines != 0 && runSize_ - used < kLongestEchoLine) writeRun();
                 const std::string_view text = EchoedText(item.type, item.value, value);
-                Copy(run.text + used, text)[0] = '\n';
+                Copy(runText + used, text)[0] = '\n';
                 used += text.size() + 1;
-                run.sizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
+                runSizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
             }
         }
         next = i;
@@ -272,9 +272,12 @@ private:
     bool feeds_; // a key or value holds a line feed
     std::unique_ptr<MeasuredSizes[]> measured_;
     std::int32_t echoed_ = 0; // the records before this one are echoed
-    std::size_t size_;
-    std::unique_ptr<char[]> block_;
-    std::unique_ptr<EchoRun> echoRun_;
+    // The block, after the run's line sizes.
+    char *Block() { return reinterpret_cast<char *>(buffer_.get() + runSize_); }
+
+    std::size_t size_;    // of the block
+    std::size_t runSize_; // of the echo run's text
+    std::unique_ptr<std::uint16_t[]> buffer_;
 };
 
 } // namespace
