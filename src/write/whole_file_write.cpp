@@ -214,18 +214,19 @@ private:
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
         std::uint16_t *const runSizes = buffer_.get(); // a line takes a byte at least
-        char *const runText = Block() + size_;
-        std::size_t lines = 0; // in the run
-        std::size_t used = 0;  // of its text
+        char *const runText = end;
+        char *const runEnd = runText + runSize_;
+        std::uint16_t *sizeAt = runSizes; // the run's next line
+        char *echoed = runText;           // and where its text goes
         std::optional<Echo> echo;
         const auto writeRun = [&] {
             if (!echo) {
                 echo.emplace();
                 echo->KeepStream();
             }
-            echo->WriteEndedLines({runText, runSizes, lines});
-            lines = 0;
-            used = 0;
+            echo->WriteEndedLines({runText, runSizes, static_cast<std::size_t>(sizeAt - runSizes)});
+            sizeAt = runSizes;
+            echoed = runText;
         };
         std::int32_t i = next;
         for (; i < count; ++i) {
@@ -254,16 +255,18 @@ private:
                        kLineEnd);
             if (i >= echoFrom) {
                 // A run as long as the whole echo never fills.
-                if (lines != 0 && runSize_ - used < kLongestEchoLine) writeRun();
+                if (sizeAt != runSizes &&
+                    static_cast<std::size_t>(runEnd - echoed) < kLongestEchoLine)
+                    writeRun();
                 const std::string_view text = EchoedText(item.type, item.value, value);
-                Copy(runText + used, text)[0] = '\n';
-                used += text.size() + 1;
-                runSizes[lines++] = static_cast<std::uint16_t>(text.size() + 1);
+                echoed = Copy(echoed, text);
+                *echoed++ = '\n';
+                *sizeAt++ = static_cast<std::uint16_t>(text.size() + 1);
             }
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
-        if (lines != 0) writeRun();
+        if (sizeAt != runSizes) writeRun();
         return out;
     }
 
