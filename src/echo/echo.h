@@ -38,6 +38,9 @@ public:
     // Writes `line`, which ends in its line feed, then flushes: WriteLine
     // for a line made already, without copying it.
     void WriteEndedLine(std::string_view line);
+    // WriteEndedLine for each of `lines` in order, the writes of the lines
+    // that go out by themselves made in one run.
+    void WriteEndedLines(const EchoLines &lines);
     // Keeps the stream to this echo's lines until it ends: for a run of lines
     // written one after another, which then takes the stream's lock once.
     void KeepStream() { writer_.KeepStream(); }
@@ -86,22 +89,17 @@ inline void Echo::WriteLine(std::string_view text) {
 // Nothing for an unlisted type code.
 void EchoValue(Echo &echo, IniValueType type, const void *value);
 
-// The whole-file write's echo of a value of a listed type that it wrote as
-// `written`, FormatIniValue's text of it: EchoValue's line, taken from that
-// text where the two agree (a number, a string). Inline, as WriteLine is.
-inline void EchoWrittenValue(Echo &echo, IniValueType type, const void *value,
-                             std::string_view written) {
-    // A boolean is written as a word and echoed as a digit.
-    if (type == IniBool) return EchoValue(echo, type, value);
-    echo.WriteLine(written);
+// The echo's text of a boolean byte: "1" when nonzero, "0" when zero.
+inline std::string_view EchoedBool(const void *value) {
+    return *static_cast<const unsigned char *>(value) != 0 ? "1" : "0";
 }
 
-// EchoWrittenValue for a `line` that holds the written text and then a line
-// feed, written as it is.
-inline void EchoWrittenLine(Echo &echo, IniValueType type, const void *value,
-                            std::string_view line) {
-    if (type == IniBool) return EchoValue(echo, type, value);
-    echo.WriteEndedLine(line);
+// The whole-file write's echo text of a value of a listed type that it wrote
+// as `written`, FormatIniValue's text of it: EchoValue's text, taken from
+// that text where the two agree (a number, a string).
+inline std::string_view EchoedText(IniValueType type, const void *value, std::string_view written) {
+    // A boolean is written as a word and echoed as a digit.
+    return type == IniBool ? EchoedBool(value) : written;
 }
 
 // The batch read's "index: key = ", left unflushed for the value to follow.

@@ -40,6 +40,22 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
     if (flush) Hand(true);
 }
 
+void Echo::WriteEndedLines(const EchoLines &lines) {
+    std::size_t line = 0;
+    std::size_t offset = 0;
+    while (line < lines.count && !EchoFailed()) {
+        const std::string_view text(lines.text + offset, lines.sizes[line]);
+        if (gathered_ != 0) {
+            GatherLine(text.substr(0, text.size() - 1));
+        } else {
+            const EchoWriter::Direct direct = writer_.WriteLines(lines, line, offset);
+            if (direct == EchoWriter::Direct::Written) return;
+            Handed(direct, {lines.text + offset, lines.sizes[line]});
+        }
+        offset += lines.sizes[line++];
+    }
+}
+
 void Echo::GatherLine(std::string_view text) {
     Gather(text);
     Gather("\n");

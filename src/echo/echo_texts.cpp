@@ -11,7 +11,7 @@ void EchoValue(Echo &echo, IniValueType type, const void *value) {
     std::string_view text;
     switch (type) {
     case IniBool:
-        text = *static_cast<const unsigned char *>(value) != 0 ? "1" : "0";
+        text = EchoedBool(value);
         break;
     case IniInt: {
         std::int32_t number;

@@ -6,9 +6,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
 
 namespace tessamere {
+
+// Lines made one after another in one text, each ending in its line feed.
+struct EchoLines {
+    const char *text;
+    const std::uint16_t *sizes; // of each line, its line feed included
+    std::size_t count;
+};
 
 // What the writer keeps over a call's lines, on the platform that has any.
 #if defined(_WIN32)
@@ -57,6 +68,12 @@ public:
     // where the system has them, then in plain writes under the mask. An
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
+    // Writes the lines of `lines` from the one at `line` (which starts at
+    // `offset` of the text) in order, each as WriteLine would and in a write
+    // of its own, in one loop while each goes out whole. Returns Written
+    // with `line` at the count when all did; otherwise how the line that
+    // did not ended, with `line` and `offset` at it.
+    Direct WriteLines(const EchoLines &lines, std::size_t &line, std::size_t &offset);
 
     // Keeps SIGPIPE and SIGXFSZ from the thread until the writer ends; called
     // before each write through the stream, so that the next line looks at
@@ -72,6 +89,13 @@ public:
 
 private:
 #if !defined(_WIN32)
+    // Whether the next line goes out in a plain write with nothing to look
+    // at first: the call's flagged lines are out, the mask is held and the
+    // stream is kept and holds nothing.
+    bool Unlooked() const;
+    // What follows a plain write of `line` that gave `put`, short of the
+    // whole line: the rest written as any line, or the failure noted.
+    Direct Continue(std::string_view line, ssize_t put);
     // WriteLine where the stream and the mask are to be looked at first.
     Direct LookAndWrite(std::string_view line);
     // Writes the line from `done` on to the stream's descriptor, by the

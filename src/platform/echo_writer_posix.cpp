@@ -52,16 +52,54 @@ private:
 
 } // namespace
 
+bool EchoWriter::Unlooked() const {
+    return state_.held && state_.streamEmpty && state_.directLines >= kDirectLines;
+}
+
 // Most lines of a long call go out past its flagged ones, under the mask, the
 // stream kept and seen to hold nothing: one plain write with nothing to look
 // at first, made before any other call, so that the line returns from the
 // system through as few calls as may be (a return the system's own calls
 // have left unpredicted).
 EchoWriter::Direct EchoWriter::WriteLine(std::string_view line) {
-    if (!(state_.held && state_.streamEmpty && state_.directLines >= kDirectLines) || line.empty())
-        return LookAndWrite(line);
+    if (!Unlooked() || line.empty()) return LookAndWrite(line);
     const ssize_t put = gOsCalls.write(state_.fd, line.data(), line.size());
     if (put == static_cast<ssize_t>(line.size())) return Direct::Written;
+    return Continue(line, put);
+}
+
+// A run of lines returns from each write into a loop of a few instructions,
+// never through the echo's calls: nothing that the look would see changes
+// while each line goes out whole.
+EchoWriter::Direct EchoWriter::WriteLines(const EchoLines &lines, std::size_t &line,
+                                          std::size_t &offset) {
+    while (line < lines.count) {
+        std::string_view text(lines.text + offset, lines.sizes[line]);
+        Direct direct;
+        if (Unlooked()) {
+            const int fd = state_.fd;
+            const std::uint16_t *const sizes = lines.sizes;
+            const char *at = text.data();
+            std::size_t next = line;
+            ssize_t put = 0;
+            for (; next < lines.count; at += sizes[next++])
+                if ((put = gOsCalls.write(fd, at, sizes[next])) != sizes[next]) break;
+            offset = static_cast<std::size_t>(at - lines.text);
+            line = next;
+            if (next == lines.count) return Direct::Written;
+            text = {at, sizes[next]};
+            direct = Continue(text, put);
+        } else {
+            direct = LookAndWrite(text);
+        }
+        if (direct != Direct::Written) return direct;
+        offset += text.size();
+        ++line;
+    }
+    return Direct::Written;
+}
+
+EchoWriter::Direct EchoWriter::Continue(std::string_view line, ssize_t put) {
     // Part of the line, or interrupted: the rest as any line.
     if (put > 0 || (put < 0 && errno == EINTR))
         return Put(line, false, put > 0 ? static_cast<std::size_t>(put) : 0);

@@ -11,6 +11,11 @@ EchoWriter::Direct EchoWriter::WriteLine(std::string_view) {
     return Direct::NotTaken;
 }
 
+EchoWriter::Direct EchoWriter::WriteLines(const EchoLines &lines, std::size_t &line,
+                                          std::size_t &) {
+    return line < lines.count ? Direct::NotTaken : Direct::Written;
+}
+
 void EchoWriter::Hold() {}
 
 // The stream takes its own lock for each line.

@@ -49,10 +49,34 @@ char *Store(char *out, std::string_view text, bool feeds) {
     return feeds ? StoreFeeds(out, text) : Copy(out, text);
 }
 
-// Whether the line of `key` and a value of `valueSize` bytes fits the line
-// capacity.
-bool Fits(std::string_view key, std::size_t valueSize) {
-    return key.size() + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
+// Whether the line of a key of `keySize` bytes and a value of `valueSize`
+// bytes fits the line capacity.
+bool Fits(std::size_t keySize, std::size_t valueSize) {
+    return keySize + kKeyValueSeparator.size() + valueSize <= kMaxLineLength;
+}
+
+// Where the zero-terminated `text` holds its first line feed, or its zero.
+const char *FirstLineFeedOrEnd(const char *text) {
+#if defined(__GLIBC__)
+    return strchrnul(text, '\n');
+#else
+    return text + std::strcspn(text, "\n");
+#endif
+}
+
+// The size of the zero-terminated `text`, with the bytes it takes in the
+// file in `stored`; sets `feeds` when it holds a line feed. One search for
+// the usual text, which holds none.
+std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
+    const char *const stop = FirstLineFeedOrEnd(text);
+    std::size_t size = static_cast<std::size_t>(stop - text);
+    if (*stop == '\0') {
+        stored = size;
+        return size;
+    }
+    size += std::strlen(stop);
+    stored = StoredSize({text, size}, feeds);
+    return size;
 }
 
 // The sizes of a record's key and string value, as the check measured them.
@@ -66,29 +90,42 @@ struct MeasuredSizes {
 constexpr std::int32_t kMeasured = 1 << 16;
 
 // The room the file text needs (a number counted as its longest decimal, so
-// that only the build formats it), or false when a record's line would not
-// fit the line capacity, so that nothing is written that the readers could
-// not read back. Sets `feeds` when a key or value holds a line feed, and the
-// sizes of the first records of a listed type in `measured`.
+// that only the build formats it), or false when a record has a null key or
+// value or its line would not fit the line capacity, so that nothing is
+// written that the readers could not read back. Sets `feeds` when a key or value holds a line feed,
+// and the sizes of the first records of a listed type in `measured`.
 bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds,
                   MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
     room = kHeaderLine.size() + kLineEnd.size();
     const std::int32_t kept = std::min(count, kMeasured);
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string_view key = items[i].key;
-        std::string_view value;
+        const IniItem &item = items[i];
+        if (!item.key || !item.value) return false;
+        bool keyFeeds = false;
+        std::size_t keyRoom;
+        const std::size_t key = Measure(item.key, keyRoom, keyFeeds);
+        std::size_t value = 0; // a string's
         std::size_t valueRoom = kDecimalCapacity;
-        if (items[i].type != IniInt || !Fits(key, valueRoom)) {
-            if (!FormatIniValue(items[i].type, items[i].value, digits, value)) continue;
-            if (!Fits(key, value.size())) return false;
-            valueRoom = StoredSize(value, feeds);
+        if (item.type == IniString) {
+            value = Measure(static_cast<const char *>(item.value), valueRoom, feeds);
+            if (!Fits(key, value)) return false;
+        } else if (item.type != IniInt || !Fits(key, valueRoom)) {
+            // A number or a word, which holds no line feed.
+            std::string_view text;
+            if (!FormatIniValue(item.type, item.value, digits, text)) {
+                // Sizes for the making all the same, which reads them for a
+                // record whose type the caller changed since.
+                if (i < kept) measured[i] = {};
+                continue;
+            }
+            if (!Fits(key, text.size())) return false;
+            valueRoom = text.size();
         }
+        feeds = feeds || keyFeeds;
         if (i < kept)
-            measured[i] = {
-                static_cast<std::uint16_t>(key.size()),
-                static_cast<std::uint16_t>(items[i].type == IniString ? value.size() : 0)};
-        room += StoredSize(key, feeds) + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
+            measured[i] = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value)};
+        room += keyRoom + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
     }
     return true;
 }
@@ -99,25 +136,41 @@ constexpr std::size_t kLongestStoredLine = 2 * kMaxLineLength + kLineEnd.size();
 
 // The file text is made in blocks of this size at most, so that a call's
 // memory stays bounded whatever the file's size.
-constexpr std::size_t kBlock = 1 << 18;
+constexpr std::size_t kBlock = 1 << 20;
 
 static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
               "a block must hold the header and any one line");
 
+// The longest echo line: a value that fills the line capacity, and its line feed.
+constexpr std::size_t kLongestEchoLine = kMaxLineLength + 1;
+
+static_assert(kLongestEchoLine <= UINT16_MAX, "an echo line's size must fit its record");
+
+// The echo lines are made in runs of this size at most before they are
+// written: small enough to stay in the cache.
+constexpr std::size_t kEchoRun = 16 * 1024;
+
+static_assert(kEchoRun >= kLongestEchoLine, "a run must hold any one echo line");
+
 // The file text of the records, made a block at a time as the commit writes
-// it. Each value is echoed the first time its line is made; a commit that
-// makes the text again echoes nothing more.
+// it. Each value is echoed the first time its line is made, in runs of lines
+// made first and written after, all before the block goes to the commit; a
+// commit that makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
-    // `room`, the text's size at most, sizes the block; `measured` holds the
-    // sizes of the first records.
+    // `room`, the text's size at most, sizes the block and the echo run (the
+    // echo is shorter than the text); `measured` holds the sizes of the first
+    // records. The run's line sizes, the block and the run's text are one
+    // allocation, as small as the call.
     FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
              std::unique_ptr<MeasuredSizes[]> measured)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          size_(std::min(room, kBlock)), block_(std::make_unique_for_overwrite<char[]>(size_)) {}
+          size_(std::min(room, kBlock)), runSize_(std::min(room, kEchoRun)),
+          buffer_(std::make_unique_for_overwrite<std::uint16_t[]>(
+              runSize_ + (size_ + runSize_) / sizeof(std::uint16_t) + 1)) {}
 
     bool MakeInto(ContentSink &sink) override {
-        char *const start = block_.get();
+        char *const start = Block();
         char *out = Copy(Copy(start, kHeaderLine), kLineEnd);
         for (std::int32_t next = 0;; out = start) {
             const std::int32_t from = next;
@@ -153,49 +206,67 @@ private:
     // while they fit, echoing the values not echoed yet; returns the end.
     char *Fill(char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
-        char *const end = block_.get() + size_;
+        char *const end = Block() + size_;
         const IniItem *const items = items_;
         const std::int32_t count = count_;
         const bool feeds = feeds_;
         const MeasuredSizes *const measured = measured_.get();
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
-        Echo echo;
-        if (echoFrom < count) echo.KeepStream();
+        std::uint16_t *const runSizes = buffer_.get(); // a line takes a byte at least
+        char *const runText = end;
+        char *const runEnd = runText + runSize_;
+        std::uint16_t *sizeAt = runSizes; // the run's next line
+        char *echoed = runText;           // and where its text goes
+        std::optional<Echo> echo;
+        const auto writeRun = [&] {
+            if (!echo) {
+                echo.emplace();
+                echo->KeepStream();
+            }
+            echo->WriteEndedLines({runText, runSizes, static_cast<std::size_t>(sizeAt - runSizes)});
+            sizeAt = runSizes;
+            echoed = runText;
+        };
         std::int32_t i = next;
         for (; i < count; ++i) {
             const IniItem &item = items[i];
             std::string_view value;
             std::string_view key;
+            std::string_view formatted;
             // The sizes the check measured, where it kept them: the caller's
             // values are read once more, to be copied.
-            if (i < kept) {
-                if (item.type == IniString)
-                    value = {static_cast<const char *>(item.value), measured[i].value};
-                else if (!FormatIniValue(item.type, item.value, digits, value))
-                    continue;
+            if (i < kept && item.type == IniString) {
+                value = {static_cast<const char *>(item.value), measured[i].value};
                 key = {item.key, measured[i].key};
             } else {
-                if (!FormatIniValue(item.type, item.value, digits, value)) continue;
-                key = item.key;
+                if (!FormatIniValue(item.type, item.value, digits, formatted)) continue;
+                value = formatted;
+                key = i < kept ? std::string_view(item.key, measured[i].key) : item.key;
+                // Measured again: a line that the caller made too long since
+                // the check goes into no block.
+                if (!Fits(key.size(), value.size())) break;
             }
             // Any line fits while the longest does; near the block's end,
             // this one's size is counted.
             const std::size_t left = static_cast<std::size_t>(end - out);
             if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
-            out = Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds);
-            if (i >= echoFrom && !feeds) {
-                // The value as stored, with a line feed where its line end goes.
-                *out = '\n';
-                EchoWrittenLine(echo, item.type, item.value,
-                                {out - value.size(), value.size() + 1});
-            } else if (i >= echoFrom) {
-                EchoWrittenValue(echo, item.type, item.value, value);
+            out = Copy(Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds),
+                       kLineEnd);
+            if (i >= echoFrom) {
+                // A run as long as the whole echo never fills.
+                if (sizeAt != runSizes &&
+                    static_cast<std::size_t>(runEnd - echoed) < kLongestEchoLine)
+                    writeRun();
+                const std::string_view text = EchoedText(item.type, item.value, value);
+                echoed = Copy(echoed, text);
+                *echoed++ = '\n';
+                *sizeAt++ = static_cast<std::uint16_t>(text.size() + 1);
             }
-            out = Copy(out, kLineEnd);
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
+        if (sizeAt != runSizes) writeRun();
         return out;
     }
 
@@ -204,8 +275,12 @@ private:
     bool feeds_; // a key or value holds a line feed
     std::unique_ptr<MeasuredSizes[]> measured_;
     std::int32_t echoed_ = 0; // the records before this one are echoed
-    std::size_t size_;
-    std::unique_ptr<char[]> block_;
+    // The block, after the run's line sizes.
+    char *Block() { return reinterpret_cast<char *>(buffer_.get() + runSize_); }
+
+    std::size_t size_;    // of the block
+    std::size_t runSize_; // of the echo run's text
+    std::unique_ptr<std::uint16_t[]> buffer_;
 };
 
 } // namespace
@@ -213,9 +288,7 @@ private:
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
     std::size_t room = 0;
     bool feeds = false; // a key or value holds a line feed
-    // Zeroed, so that a record whose type the caller changed since the check
-    // makes a line of the sizes checked.
-    auto measured = std::make_unique<MeasuredSizes[]>(
+    auto measured = std::make_unique_for_overwrite<MeasuredSizes[]>(
         static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
     if (!FileTextRoom(items, count, room, feeds, measured.get())) return IniBadArgument;
     // The text is made once the file is open, and made again for each commit.

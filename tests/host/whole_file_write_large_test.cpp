@@ -3,6 +3,7 @@
 // at the start, and the process grown by a few MiB at most.
 #include "../support/child_process.h"
 #include "../support/host_library.h"
+#include "../support/mixed_records.h"
 #include "../support/resident_memory.h"
 #include "../support/scratch.h"
 
@@ -23,53 +24,9 @@
 namespace tessamere::test {
 namespace {
 
-// About 4 MiB of mixed records, some with line feeds, and the file and the
-// echo they must give; the keys make the file twice the echo's size.
-struct LargeList {
-    std::vector<std::string> keys, texts;
-    std::vector<std::int32_t> numbers;
-    std::vector<unsigned char> flags;
-    std::vector<IniItem> items;
-    std::string file = "[System Setup]\r\n";
-    std::string echo;
-
-    LargeList() {
-        constexpr int kCount = 30000;
-        keys.resize(kCount);
-        texts.resize(kCount);
-        numbers.resize(kCount);
-        flags.resize(kCount);
-        for (int i = 0; i < kCount; ++i) {
-            keys[i] =
-                "Key" + std::to_string(i) + std::string(70, 'k') + (i % 97 == 0 ? "\nBroken" : "");
-            std::string value;
-            switch (i % 3) {
-            case 0:
-                numbers[i] = i * (i % 2 ? -7919 : 7919);
-                items.push_back({keys[i].c_str(), &numbers[i], IniInt});
-                value = std::to_string(numbers[i]);
-                echo += value + "\n";
-                break;
-            case 1:
-                flags[i] = static_cast<unsigned char>(i % 5);
-                items.push_back({keys[i].c_str(), &flags[i], IniBool});
-                value = flags[i] == 1 ? "True" : "False";
-                echo += flags[i] ? "1\n" : "0\n";
-                break;
-            default:
-                texts[i] = std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26) +
-                           (i % 11 == 0 ? "\nsecond line" : "");
-                items.push_back({keys[i].c_str(), texts[i].data(), IniString});
-                value = texts[i];
-                echo += value + "\n";
-                break;
-            }
-            std::string line = keys[i] + " = " + value + "\n";
-            for (char c : line)
-                file += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        }
-    }
-    std::int32_t Count() const { return static_cast<std::int32_t>(items.size()); }
+// About 4 MiB of mixed records, some with line feeds.
+struct LargeList : MixedRecords {
+    LargeList() : MixedRecords(30000, true) {}
 };
 
 TEST(WholeFileWriteLarge, EveryByteAndEchoLineInOrder) {

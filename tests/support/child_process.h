@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <string>
+#include <sys/mman.h>
 
 namespace tessamere::test {
 
@@ -26,5 +28,28 @@ std::string PipedOutput(const std::function<int()> &body);
 // process is root (exit status 126 when it cannot). The library is loaded
 // beforehand, while still root: the build tree may lie where nobody cannot read.
 ChildOutcome RunUnprivileged(const std::function<int()> &body, unsigned seconds = 20);
+
+// A T in memory shared with the children forked while it lives, so that
+// what a child notes there reaches the test.
+template <typename T> class SharedWithChildren {
+public:
+    SharedWithChildren()
+        : memory_(
+              mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)) {
+        if (memory_ == MAP_FAILED) throw std::bad_alloc();
+        value_ = new (memory_) T;
+    }
+    ~SharedWithChildren() {
+        value_->~T();
+        munmap(memory_, sizeof(T));
+    }
+    SharedWithChildren(const SharedWithChildren &) = delete;
+    SharedWithChildren &operator=(const SharedWithChildren &) = delete;
+    T *Get() const { return value_; }
+
+private:
+    void *memory_;
+    T *value_;
+};
 
 } // namespace tessamere::test

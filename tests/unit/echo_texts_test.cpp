@@ -38,7 +38,7 @@ TEST(EchoTexts, WrittenValueEchoesAsTheValue) {
             std::string_view written;
             if (!FormatIniValue(c.type, c.value, digits, written)) return 1;
             Echo echo;
-            EchoWrittenValue(echo, c.type, c.value, written);
+            echo.WriteLine(EchoedText(c.type, c.value, written));
             return 0;
         });
         EXPECT_EQ(echoed, expected) << "type " << c.type;

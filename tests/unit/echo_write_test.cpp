@@ -12,10 +12,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <pthread.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -80,16 +78,13 @@ void EchoInt(std::int32_t number) {
 
 class EchoWrite : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        void *shared =
-            mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(shared, MAP_FAILED);
-        gSeen = new (shared) Seen;
-    }
-    void TearDown() override { munmap(gSeen, sizeof(Seen)); }
+    void SetUp() override { gSeen = seen_.Get(); }
 
     // Whether lines can go out by themselves in this run.
     bool Unsignalled() const { return !GetParam() && KernelTakesNoSignal(); }
+
+private:
+    test::SharedWithChildren<Seen> seen_;
 };
 
 TEST_P(EchoWrite, LinesKeepTheirPlaceAfterTheHostsOutput) {

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tessamere::test {
 namespace {
@@ -432,6 +434,59 @@ TEST(InPlace, FullDiskLeavesTheFileAsItWas) {
             EXPECT_EQ(Entries(dir.Path()), (std::map<std::string, std::string>{
                                                {"link.ini", want}, {"settings.ini", want}}));
         }
+    }
+}
+
+// A caller thread that changes a record after the whole-file write checked
+// it: a line made too long for the line capacity goes into no file, even past
+// the records whose sizes the check kept; the old file stays, alone.
+TEST(RecordChangedMidWrite, ALineMadeTooLongIsWrittenNowhere) {
+    struct Case {
+        const char *name;
+        std::size_t at; // the record changed
+        bool number;    // an int made longer; otherwise a string
+    };
+    const Case cases[] = {
+        {"a number, first record", 0, true},
+        {"a number, past the kept sizes", 70000, true},
+        {"a string, past the kept sizes", 70000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        WriteBytes(path, kOld);
+        const std::string longKey(1019, 'K');
+        std::int32_t number = 5;
+        std::string text = "v";
+        std::string filler = "a";
+        std::vector<IniItem> items(c.at + 1, IniItem{"A", &number, IniInt});
+        for (std::size_t i = 0; i < c.at; ++i)
+            items[i] = {"A", filler.data(), IniString};
+        items[c.at] = c.number ? IniItem{longKey.c_str(), &number, IniInt}
+                               : IniItem{"A", text.data(), IniString};
+        // Long enough to run past any block's room for one line.
+        std::string longer(3000, 'w');
+        bool changed = false;
+        IniResult result = -1;
+        CaptureStdout([&] {
+            // At the file's open, which comes after the check.
+            HookedCalls hooked([&](const char *entry) {
+                if (!changed && std::strcmp(entry, "openat") == 0) {
+                    changed = true;
+                    number = INT32_MIN;
+                    items[c.at].value = longer.data();
+                    if (c.number) items[c.at].value = &number;
+                }
+                return Action::Pass;
+            });
+            result =
+                WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
+        });
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(result, IniWriteFailed);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"settings.ini", kOld}}));
     }
 }
 

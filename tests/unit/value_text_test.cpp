@@ -5,17 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace tessamere {
 namespace {
 
+// The limits, and each side of every change in the number of digits, which
+// the writer counts before it writes them two at a time.
 TEST(FormatDecimal, Limits) {
+    const struct {
+        std::int32_t number;
+        const char *text;
+    } cases[] = {
+        {0, "0"},
+        {-1, "-1"},
+        {INT32_MIN, "-2147483648"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN + 1, "-2147483647"},
+    };
     char out[kDecimalCapacity];
-    EXPECT_EQ(FormatDecimal(0, out), "0");
-    EXPECT_EQ(FormatDecimal(-1, out), "-1");
-    EXPECT_EQ(FormatDecimal(INT32_MIN, out), "-2147483648");
-    EXPECT_EQ(FormatDecimal(INT32_MAX, out), "2147483647");
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatDecimal(c.number, out), c.text);
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 10; ++digits, power *= 10) {
+        for (std::int64_t number : {power - 1, power, power + 1, -power, -power + 1}) {
+            const auto value = static_cast<std::int32_t>(number);
+            EXPECT_EQ(FormatDecimal(value, out), std::to_string(value)) << number;
+        }
+    }
 }
 
 TEST(ParseIniValue, IntegerRuleWraps) {
