@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +50,9 @@ int main(int argc, char **argv) {
         std::fclose(in);
         items = bench::ItemsOf(text);
     }
+    // The heap the set-up freed goes back to the system first: a call that
+    // took those pages again would otherwise grow the process by nothing.
+    malloc_trim(0);
     if (!ResetPeak()) return 1;
     long before = StatusKib("VmRSS:");
     IniResult outcome = IniOk;
