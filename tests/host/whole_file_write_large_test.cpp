@@ -77,6 +77,10 @@ TEST(WholeFileWriteLarge, AWriteStoppedPartWayKeepsTheOldFileAndEchoesAll) {
 }
 
 TEST(WholeFileWriteLarge, SixtyFourMibGrowTheProcessByAFewMibAtMost) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory, several bytes for each byte the call "
+                    "touches, counts in the process's resident memory";
+#endif
     ScratchDir dir;
     const std::string path = dir.File("large.ini");
     // 65,536 lines of 1,025 bytes ("Key = ", the value, CR LF): 64 MiB.
