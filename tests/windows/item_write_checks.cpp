@@ -99,15 +99,23 @@ std::string Self() {
     return std::string(path, length);
 }
 
-// Runs this program with `arguments` as a child.
+// Runs this program with `arguments` as a child. Wine's process creation
+// now and then fails under load: a few tries before giving up, the last
+// error on stderr.
 bool StartChild(const std::string &arguments, PROCESS_INFORMATION &child) {
     std::string command = "\"";
     command.append(Self()).append("\" ").append(arguments);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    child = {};
-    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &child);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        child = {};
+        if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &child))
+            return true;
+    }
+    std::fprintf(stderr, "CreateProcessA failed: error %lu\n", GetLastError());
+    return false;
 }
 
 // Another program that appends to the file as fast as it can, to at most
