@@ -75,33 +75,6 @@ inline RunBits FindBytesPortable(const char *bytes, std::size_t count, char a, c
     return bits;
 }
 
-// The bits of the kSearchRun bytes from `run` whose value with bit 0x20 set
-// equals `folded`: both cases of a letter, and for other bytes the one or two
-// that differ only in that bit. Portable: each word's bytes are tested at
-// once, its eight bits gathered with one multiplication.
-inline std::uint64_t FoldedBitsPortable(const char *run, char folded) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const std::uint64_t want = kOnes * static_cast<unsigned char>(folded);
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < kSearchRun; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, run + i, sizeof word);
-        std::uint64_t x = (word | kOnes * 0x20) ^ want;
-        // The high bit of each zero byte of x, and of no other byte.
-        std::uint64_t hits = ~(((x & kLows) + kLows) | x) & kHighs;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Byte k's high bit to bit 56 + k, then down to bit k.
-            bits |= (((hits >> 7) * 0x0102040810204080u) >> 56) << i;
-        } else {
-            for (std::size_t k = 0; k < 8; ++k)
-                bits |= std::uint64_t{(hits >> (63 - 8 * k)) & 1} << (i + k);
-        }
-    }
-    return bits;
-}
-
 // The bits of `feeds`, the line feeds of the kSearchRun bytes from `run`
 // (bit i for run[i]), after which a line starts that may be asked about: its
 // first byte folded (bit 0x20 set) is `other`, or is `folded` with the byte
@@ -120,7 +93,7 @@ inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, cha
     return bits;
 }
 
-// Each family has these four functions:
+// Each family has these three functions:
 //   RunBits Find(const char *run, char a, char b, char c): the bits of a
 //       whole run of kSearchRun bytes;
 //   const char *PassOverRunsAbove(const char *at, const char *end,
@@ -129,8 +102,6 @@ inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, cha
 //       0x80), or the first place with fewer than kSearchRun bytes before
 //       `end`: a quick test that passes over runs in which none of the
 //       values can stand;
-//   std::uint64_t FoldedBits(const char *run, char folded): the bits that
-//       FoldedBitsPortable gives;
 //   std::uint64_t StartBits(const char *run, std::uint64_t feeds,
 //       char folded, char other, char later, std::size_t laterAt): the bits
 //       that StartBitsPortable gives.
@@ -138,9 +109,6 @@ inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, cha
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
         return FindBytesPortable(run, kSearchRun, a, b, c);
-    }
-    static std::uint64_t FoldedBits(const char *run, char folded) {
-        return FoldedBitsPortable(run, folded);
     }
     static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
                                    char later, std::size_t laterAt) {
@@ -186,17 +154,6 @@ struct Sse2Search {
             bits.first |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitA))} << at;
             bits.others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hitBC))}
                            << at;
-        }
-        return bits;
-    }
-    TESSAMERE_SSE2 static std::uint64_t FoldedBits(const char *run, char folded) {
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i want = _mm_set1_epi8(folded);
-        std::uint64_t bits = 0;
-        for (std::size_t at = 0; at < kSearchRun; at += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
-            __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), want);
-            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
         return bits;
     }
@@ -258,17 +215,6 @@ struct Avx2Search {
                           << at;
             bits.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hitBC))}
                            << at;
-        }
-        return bits;
-    }
-    TESSAMERE_AVX2 static std::uint64_t FoldedBits(const char *run, char folded) {
-        const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i want = _mm256_set1_epi8(folded);
-        std::uint64_t bits = 0;
-        for (std::size_t at = 0; at < kSearchRun; at += 32) {
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(run + at));
-            __m256i hit = _mm256_cmpeq_epi8(_mm256_or_si256(v, caseBit), want);
-            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
         return bits;
     }

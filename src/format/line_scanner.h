@@ -108,8 +108,8 @@ private:
     // From the line at `at.pos`, which `heads` does not hold, to the next
     // line that may start as `heads` says, a run of 64 bytes at a time: stops
     // at a run that holds a NUL or an end-of-file mark, at the block's end,
-    // and at a run whose bytes, and `lastAt` more, the block's memory does
-    // not hold.
+    // and at a run whose bytes, the byte after them and `lastAt` more, the
+    // block's memory does not hold.
     template <typename Runs>
     static void PassOverUnheld(Cursor &at, LineHeads heads, const char *room);
     // From the line at `at.pos`, which goes on at `at.looked`, the first run
@@ -123,7 +123,7 @@ private:
     // Whether the block's memory holds the bytes that PassOverUnheld tests in
     // the run.
     static bool RunFits(const Cursor &at, LineHeads heads, const char *room) {
-        return static_cast<std::size_t>(room - at.run) >= kSearchRun + heads.lastAt;
+        return static_cast<std::size_t>(room - at.run) >= kSearchRun + 1 + heads.lastAt;
     }
     // ScanLines with the search family `Runs`: the one loop, compiled once
     // per family, so that the search is inlined into it.
@@ -205,42 +205,28 @@ template <typename Runs>
 template <typename Runs>
 [[gnu::always_inline]] inline void LineScanner::PassOverUnheld(Cursor &at, LineHeads heads,
                                                                const char *room) {
+    const char spaced = static_cast<char>(heads.plain | 0x20);
     while (true) {
-        if (at.feeds != 0 && (at.feeds & (at.feeds - 1)) == 0) {
-            // One line starts after the run's one line feed: its own bytes tell.
-            at.pos = at.run + std::countr_zero(at.feeds) + 1;
-            at.feeds = 0;
-            if (at.pos < at.looked && at.pos < at.end && heads.Holds(at.pos, at.end)) return;
-        } else if (at.feeds != 0) {
-            // Where lines start in the run after `at.pos`: after each line feed
-            // not taken.
-            const char spaced = static_cast<char>(heads.plain | 0x20);
-            std::uint64_t held = (at.feeds << 1) & (Runs::FoldedBits(at.run, heads.first) |
-                                                    Runs::FoldedBits(at.run, spaced));
-            if (held != 0 && heads.lastAt != 0) {
-                // Of the lines that start with the key's first byte, those with
-                // its last byte in place; a line whose last tested byte lies
-                // past the block's bytes goes on in the next block, and is kept.
-                std::uint64_t lasts = Runs::FoldedBits(at.run + heads.lastAt, heads.last);
-                std::size_t within = static_cast<std::size_t>(at.end - at.run);
-                if (within < kSearchRun + heads.lastAt)
-                    lasts |= ~std::uint64_t{0}
-                             << (within > heads.lastAt ? within - heads.lastAt : 0);
-                held &= lasts | Runs::FoldedBits(at.run, spaced);
-            }
+        if (at.feeds != 0) {
+            // The lines after the run's line feeds not taken that may start as
+            // `heads` says; a line whose tested bytes go past the block's
+            // bytes is kept, not judged on bytes that are not the text's.
+            std::uint64_t held =
+                Runs::StartBits(at.run, at.feeds, heads.first, spaced, heads.last, heads.lastAt);
+            const std::size_t within = static_cast<std::size_t>(at.end - at.run);
+            if (within < kSearchRun + 1 + heads.lastAt)
+                held |= at.feeds & (~std::uint64_t{0}
+                                    << (within > 1 + heads.lastAt ? within - 1 - heads.lastAt : 0));
             if (held != 0) {
-                int first = std::countr_zero(held);
-                at.pos = at.run + first;
-                at.feeds &= ~((std::uint64_t{1} << first) - 1);
+                const int feed = std::countr_zero(held);
+                at.pos = at.run + feed + 1;
+                at.feeds &= ~((std::uint64_t{2} << feed) - 1);
                 return;
             }
             at.pos = at.run + (kSearchRun - static_cast<std::size_t>(std::countl_zero(at.feeds)));
             at.feeds = 0;
         }
         if (at.looked == at.end) return;
-        // A line that starts with the next run is looked at here, as the
-        // search may pass over that run.
-        if (at.pos == at.looked && heads.Holds(at.pos, at.end)) return;
         if (PassOverWholeRuns<Runs>(at, heads)) return;
         SearchWith<Runs>(at, room);
         if (at.stops != 0 || !RunFits(at, heads, room)) return;

@@ -95,8 +95,8 @@ TEST(LineScanner, BreakingBytesAtEveryPlaceOfARun) {
 // Each search family finds the same bytes as the portable one in random runs,
 // most of them in the bytes near the ones sought, and passes over the same
 // runs: over two runs and the few bytes of a third, each step as the portable
-// test finds it. The folded bytes and the line starts of every family, the
-// portable one's too, are held to a byte-by-byte test.
+// test finds it. The line starts of every family, the portable one's too, are
+// held to a byte-by-byte test.
 template <typename Family> void ExpectSameAsPortable(const char *name) {
     std::mt19937 random(14);
     char runs[2 * kSearchRun];
@@ -123,10 +123,6 @@ template <typename Family> void ExpectSameAsPortable(const char *name) {
         const char folded = "lz{\x20\xFF"[round % 5];
         for (char &byte : runs)
             if (random() % 3 == 0) byte = static_cast<char>(random() % 2 ? folded : folded ^ 0x20);
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < kSearchRun; ++i)
-            bits |= std::uint64_t{(runs[i] | 0x20) == folded} << i;
-        ASSERT_EQ(Family::FoldedBits(runs, folded), bits) << name << ", round " << round;
         // Line starts after a line feed, some of them with a later byte in
         // place, up to the last place the run's test reads.
         const std::size_t laterAt = random() % kSearchRun;
