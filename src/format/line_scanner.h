@@ -71,6 +71,11 @@ public:
     template <typename PassOver, typename Take>
     bool ScanLines(LineHeads heads, PassOver passOver, Take take);
 
+    // Takes the `got` bytes that the caller read from the source into the
+    // block as the next block, as the scanner's own read would: false, and
+    // the end of the text, for none. Lets the caller make the read itself.
+    bool TakeBlock(std::size_t got);
+
     // Goes back to the source's first byte. When the whole text lay in the
     // block, it is scanned again without reading the source: one snapshot.
     void Rewind();
