@@ -104,7 +104,11 @@ inline std::uint64_t StartBitsPortable(const char *run, std::uint64_t feeds, cha
 //       values can stand;
 //   std::uint64_t StartBits(const char *run, std::uint64_t feeds,
 //       char folded, char other, char later, std::size_t laterAt): the bits
-//       that StartBitsPortable gives.
+//       that StartBitsPortable gives;
+//   bool MarksOrStarts(const char *run, char a, char b, char c, char folded,
+//       char other, char later, std::size_t laterAt): whether the run holds
+//       `b` or `c`, or an `a` after which a line starts as StartBits says:
+//       the test of both at once, without the bits, so quicker.
 
 struct PortableSearch {
     static RunBits Find(const char *run, char a, char b, char c) {
@@ -113,6 +117,11 @@ struct PortableSearch {
     static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded, char other,
                                    char later, std::size_t laterAt) {
         return StartBitsPortable(run, feeds, folded, other, later, laterAt);
+    }
+    static bool MarksOrStarts(const char *run, char a, char b, char c, char folded, char other,
+                              char later, std::size_t laterAt) {
+        const RunBits bits = Find(run, a, b, c);
+        return (bits.others | StartBits(run, bits.first, folded, other, later, laterAt)) != 0;
     }
     static const char *PassOverRunsAbove(const char *at, const char *end, unsigned char limit) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -177,6 +186,32 @@ struct Sse2Search {
         }
         return feeds & heads;
     }
+    TESSAMERE_SSE2 static bool MarksOrStarts(const char *run, char a, char b, char c, char folded,
+                                             char other, char later, std::size_t laterAt) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i wantA = _mm_set1_epi8(a);
+        const __m128i wantB = _mm_set1_epi8(b);
+        const __m128i wantC = _mm_set1_epi8(c);
+        const __m128i wantFolded = _mm_set1_epi8(folded);
+        const __m128i wantOther = _mm_set1_epi8(other);
+        const __m128i wantLater = _mm_set1_epi8(later);
+        __m128i hits = _mm_setzero_si128();
+        for (std::size_t at = 0; at < kSearchRun; at += 16) {
+            const char *here = run + at;
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here));
+            __m128i next =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(here + 1)), caseBit);
+            __m128i far = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(here + 1 + laterAt)), caseBit);
+            __m128i head = _mm_or_si128(
+                _mm_and_si128(_mm_cmpeq_epi8(next, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
+                _mm_cmpeq_epi8(next, wantOther));
+            hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(v, wantA), head));
+            hits = _mm_or_si128(hits,
+                                _mm_or_si128(_mm_cmpeq_epi8(v, wantB), _mm_cmpeq_epi8(v, wantC)));
+        }
+        return _mm_movemask_epi8(hits) != 0;
+    }
     TESSAMERE_SSE2 static const char *PassOverRunsAbove(const char *at, const char *end,
                                                         unsigned char limit) {
         const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
@@ -237,6 +272,32 @@ struct Avx2Search {
             heads |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
         return feeds & heads;
+    }
+    TESSAMERE_AVX2 static bool MarksOrStarts(const char *run, char a, char b, char c, char folded,
+                                             char other, char later, std::size_t laterAt) {
+        const __m256i caseBit = _mm256_set1_epi8(0x20);
+        const __m256i wantA = _mm256_set1_epi8(a);
+        const __m256i wantB = _mm256_set1_epi8(b);
+        const __m256i wantC = _mm256_set1_epi8(c);
+        const __m256i wantFolded = _mm256_set1_epi8(folded);
+        const __m256i wantOther = _mm256_set1_epi8(other);
+        const __m256i wantLater = _mm256_set1_epi8(later);
+        __m256i hits = _mm256_setzero_si256();
+        for (std::size_t at = 0; at < kSearchRun; at += 32) {
+            const char *here = run + at;
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here));
+            __m256i next = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + 1)), caseBit);
+            __m256i far = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + 1 + laterAt)), caseBit);
+            __m256i head = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(next, wantFolded),
+                                                            _mm256_cmpeq_epi8(far, wantLater)),
+                                           _mm256_cmpeq_epi8(next, wantOther));
+            hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(v, wantA), head));
+            hits = _mm256_or_si256(
+                hits, _mm256_or_si256(_mm256_cmpeq_epi8(v, wantB), _mm256_cmpeq_epi8(v, wantC)));
+        }
+        return !_mm256_testz_si256(hits, hits);
     }
     TESSAMERE_AVX2 static const char *PassOverRunsAbove(const char *at, const char *end,
                                                         unsigned char limit) {

@@ -64,7 +64,10 @@ void LineScanner::Rewind() {
 // Reads the next block; false when nothing more can be had.
 bool LineScanner::Fill() {
     if (atEnd_) return false;
-    std::size_t got = source_.Read(block_, blockSize_);
+    return TakeBlock(source_.Read(block_, blockSize_));
+}
+
+bool LineScanner::TakeBlock(std::size_t got) {
     if (got == 0) {
         atEnd_ = true;
         return false;

@@ -71,6 +71,11 @@ public:
     template <typename PassOver, typename Take>
     bool ScanLines(LineHeads heads, PassOver passOver, Take take);
 
+    // Takes the `got` bytes that the caller read from the source into the
+    // block as the next block, as the scanner's own read would: false, and
+    // the end of the text, for none. Lets the caller make the read itself.
+    bool TakeBlock(std::size_t got);
+
     // Goes back to the source's first byte. When the whole text lay in the
     // block, it is scanned again without reading the source: one snapshot.
     void Rewind();
@@ -120,6 +125,9 @@ private:
     // the line to look at. Otherwise the cursor stands at the first run not
     // tested, with `at.pos` at the line it is in.
     template <typename Runs> static bool PassOverWholeRuns(Cursor &at, LineHeads heads);
+    // Where the line that goes on at `run` starts, for PassOverWholeRuns: after
+    // the last line feed in the runs from `at.looked` to `run`, or at `at.pos`.
+    template <typename Runs> static const char *LineAt(const Cursor &at, const char *run);
     // Whether the block's memory holds the bytes that PassOverUnheld tests in
     // the run.
     static bool RunFits(const Cursor &at, LineHeads heads, const char *room) {
@@ -240,38 +248,49 @@ template <typename Runs>
     if (static_cast<std::size_t>(at.end - at.looked) < tested) return false;
     const char *const last = at.end - tested; // the last run tested starts here
     const char spaced = static_cast<char>(heads.plain | 0x20);
-    const char *line = at.pos;
     const char *run = at.looked;
     while (true) {
         // A run without a byte as low as a mark holds no line feed: no line
         // starts after it, and it ends no line.
         run = Runs::PassOverRunsAbove(run, last + kSearchRun, kEndOfFileMark + 1);
         if (run > last) break;
-        const RunBits bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
-        const std::uint64_t held =
-            Runs::StartBits(run, bits.first, heads.first, spaced, heads.last, heads.lastAt);
-        if ((held | bits.others) != 0) {
-            at.run = run;
-            at.looked = run + kSearchRun;
+        if (Runs::MarksOrStarts(run, '\n', '\0', kEndOfFileMark, heads.first, spaced, heads.last,
+                                heads.lastAt)) {
+            const RunBits bits = Runs::Find(run, '\n', '\0', kEndOfFileMark);
+            const std::uint64_t held =
+                Runs::StartBits(run, bits.first, heads.first, spaced, heads.last, heads.lastAt);
             at.feeds = bits.first;
             at.stops = bits.others;
-            at.pos = line;
-            if (bits.others != 0) return true;
-            // The line after the first line feed that starts as `heads` says.
-            const int feed = std::countr_zero(held);
-            at.pos = run + feed + 1;
-            at.feeds &= ~((std::uint64_t{2} << feed) - 1);
+            if (bits.others != 0) {
+                at.pos = LineAt<Runs>(at, run);
+            } else {
+                // The line after the first line feed that starts as `heads` says.
+                const int feed = std::countr_zero(held);
+                at.pos = run + feed + 1;
+                at.feeds &= ~((std::uint64_t{2} << feed) - 1);
+            }
+            at.run = run;
+            at.looked = run + kSearchRun;
             return true;
         }
-        if (bits.first != 0)
-            line = run + (kSearchRun - static_cast<std::size_t>(std::countl_zero(bits.first)));
         run += kSearchRun;
     }
-    at.pos = line;
+    at.pos = LineAt<Runs>(at, run);
     at.looked = run;
     at.feeds = 0;
     at.stops = 0;
     return false;
+}
+
+template <typename Runs>
+[[gnu::always_inline]] inline const char *LineScanner::LineAt(const Cursor &at, const char *run) {
+    for (const char *before = run; before != at.looked;) {
+        before -= kSearchRun;
+        const std::uint64_t feeds = Runs::Find(before, '\n', '\0', kEndOfFileMark).first;
+        if (feeds != 0)
+            return before + (kSearchRun - static_cast<std::size_t>(std::countl_zero(feeds)));
+    }
+    return at.pos;
 }
 
 template <typename PassOver, typename Take>

@@ -4,8 +4,8 @@
 
 using namespace tessamere;
 
-extern "C" TESSAMERE_API IniResult TESSAMERE_CALL ReadIniData(const char *iniPath,
-                                                              const IniItem *items, int32_t count) {
+extern "C" TESSAMERE_FLATTENED TESSAMERE_API IniResult TESSAMERE_CALL
+ReadIniData(const char *iniPath, const IniItem *items, int32_t count) {
     if (!iniPath || !items || count == 0 || HasNullRecord(items, count)) return IniBadArgument;
     return Guarded(IniOpenFailed, [&] { return ReadItems(iniPath, items, count); });
 }

@@ -3,9 +3,8 @@
 
 using namespace tessamere;
 
-extern "C" TESSAMERE_API IniResult TESSAMERE_CALL ReadIniItemData(const char *iniPath,
-                                                                  const char *key, void *value,
-                                                                  IniValueType type) {
+extern "C" TESSAMERE_FLATTENED TESSAMERE_API IniResult TESSAMERE_CALL
+ReadIniItemData(const char *iniPath, const char *key, void *value, IniValueType type) {
     if (!iniPath || !key || !value) return IniBadArgument;
     return Guarded(IniOpenFailed, [&] { return ReadItem(iniPath, key, value, type); });
 }

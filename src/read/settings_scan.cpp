@@ -19,13 +19,19 @@ bool SettingsScan::Open(const char *path) {
     std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(file_.SizeHint() + 1, kLargestBlock));
     size = std::max<std::size_t>(size, kLineCapacity);
+    char *block = smallBlock_;
     if (size <= kSmallBlock) {
-        scanner_.emplace(file_, smallBlock_, kSmallBlock);
-        return true;
+        size = kSmallBlock;
+    } else {
+        block_.reset(new (std::nothrow) char[size]);
+        if (!block_) return false;
+        block = block_.get();
     }
-    block_.reset(new (std::nothrow) char[size]);
-    if (!block_) return false;
-    scanner_.emplace(file_, block_.get(), size);
+    scanner_.emplace(file_, block, size);
+    // The first block is read here, through the file itself rather than the
+    // scanner's source: after a system call each level of return above it is
+    // a mispredicted branch, and this read returns straight into the reader.
+    scanner_->TakeBlock(file_.Read(block, size));
     return true;
 }
 

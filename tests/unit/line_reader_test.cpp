@@ -139,6 +139,20 @@ template <typename Family> void ExpectSameAsPortable(const char *name) {
         const std::uint64_t feeds = FindBytesPortable(runs, kSearchRun, '\n', '\n', '\n').first;
         ASSERT_EQ(Family::StartBits(runs, feeds, folded, '\x20', later, laterAt), starts)
             << name << ", round " << round;
+        // The test of both at once: with the run's NULs and end-of-file marks,
+        // and with them gone, so that the line starts alone decide.
+        for (int scrubbed = 0; scrubbed < 2; ++scrubbed) {
+            if (scrubbed)
+                for (std::size_t i = 0; i < kSearchRun; ++i)
+                    if (runs[i] == '\0' || runs[i] == kEndOfFileMark) runs[i] = 'x';
+            const RunBits marks = FindBytesPortable(runs, kSearchRun, '\n', '\0', kEndOfFileMark);
+            const bool either = marks.others != 0 || StartBitsPortable(runs, marks.first, folded,
+                                                                       '\x20', later, laterAt) != 0;
+            ASSERT_EQ(Family::MarksOrStarts(runs, '\n', '\0', kEndOfFileMark, folded, '\x20', later,
+                                            laterAt),
+                      either)
+                << name << ", round " << round << (scrubbed ? ", no marks" : "");
+        }
     }
 }
 
