@@ -4,13 +4,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pthread.h>
+#include <string>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace bench {
@@ -294,6 +300,83 @@ void ReplaceFloor(const char *path, std::string_view content,
     if (locked >= 0) close(locked);
     for (const std::string &echo : echoes)
         WriteOut(echo);
+}
+
+void LeastGuardedReplaceFloor(const char *path, std::string_view content,
+                              const std::vector<std::string> &echoes) {
+    constexpr int kNoSignal = 0x00000100; // pwritev2's RWF_NOSIGNAL
+    constexpr std::size_t kFlaggedLines = 16;
+    std::string folderPath(path);
+    const std::size_t slash = folderPath.rfind('/');
+    const std::string name = slash == std::string::npos ? folderPath : folderPath.substr(slash + 1);
+    folderPath = slash == std::string::npos ? "." : folderPath.substr(0, slash + 1);
+    const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    struct stat seen, info;
+    // The name looked at before the open; a free descriptor looked for above 2.
+    fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW);
+    close(open("/", O_PATH | O_CLOEXEC));
+    const int file =
+        openat(folder, name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+        close(folder);
+        return;
+    }
+    flock(file, LOCK_EX | LOCK_NB);
+    fstat(file, &info);
+    fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW);
+    // The folder listed for the leftovers of a writer that died.
+    lseek(folder, 0, SEEK_SET);
+    while (getdents64(folder, gBlock, 8192) > 0) {
+    }
+    sigset_t fileSize, old;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &fileSize, &old);
+    // An unnamed new file carrying the old one's owner, mode, attributes and flags.
+    close(open("/", O_PATH | O_CLOEXEC));
+    const int fd = openat(folder, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    fstatat(AT_FDCWD, link, &seen, 0);
+    // Their results do not matter here (a file system without the flags
+    // answers ENOTTY), only their cost.
+    int flags = 0;
+    Keep(fchown(fd, info.st_uid, info.st_gid) + fchmod(fd, info.st_mode & 07777));
+    Keep(flistxattr(file, nullptr, 0) + flistxattr(fd, nullptr, 0) + flistxattr(fd, nullptr, 0));
+    Keep(ioctl(file, FS_IOC_GETFLAGS, &flags) + ioctl(fd, FS_IOC_GETFLAGS, &flags));
+    Keep(fstat(fd, &seen));
+    // The echo: the first lines each in one flagged write, the rest under the
+    // SIGPIPE mask.
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    for (std::size_t i = 0; i < echoes.size() && i < kFlaggedLines; ++i) {
+        iovec piece = {const_cast<char *>(echoes[i].data()), echoes[i].size()};
+        Keep(pwritev2(STDOUT_FILENO, &piece, 1, -1, kNoSignal));
+    }
+    if (echoes.size() > kFlaggedLines) {
+        PipeGuard guard(true);
+        for (std::size_t i = kFlaggedLines; i < echoes.size(); ++i)
+            WriteOut(echoes[i]);
+    }
+    bool ok = fd >= 0 &&
+              write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    // Named under a random name, flushed, the name looked at again, renamed.
+    unsigned long bits[2];
+    Keep(getrandom(bits, sizeof bits, 0));
+    const std::string temporary = "." + name + ".floor.tmp";
+    ok = ok && linkat(AT_FDCWD, link, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ok = ok && fsync(fd) == 0 && fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0;
+    ok = ok && renameat(folder, temporary.c_str(), folder, name.c_str()) == 0;
+    if (!ok) unlinkat(folder, temporary.c_str(), 0);
+    flock(file, LOCK_UN);
+    close(file);
+    if (ok) fsync(folder);
+    if (fd >= 0) close(fd);
+    const timespec none = {0, 0};
+    sigtimedwait(&fileSize, nullptr, &none);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(folder);
 }
 
 void RewriteFloor(const char *path, bool guarded) {

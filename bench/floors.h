@@ -77,6 +77,15 @@ long PlainBatchFloor(const char *path, const IniItem *items, int count, bool gua
 void ReplaceFloor(const char *path, std::string_view content,
                   const std::vector<std::string> &echoes, bool guarded = false);
 
+// ReplaceFloor with every system call the library's whole-file writer makes,
+// in its order, and none of its own work: the name looked at before and after
+// the lock, a free descriptor looked for above 2 before each writable open,
+// the folder listed for leftovers, SIGXFSZ held, an unnamed new file linked
+// through /proc, the old file's owner, mode, attributes and flags carried,
+// the echo's first 16 lines each in one flagged pwritev2.
+void LeastGuardedReplaceFloor(const char *path, std::string_view content,
+                              const std::vector<std::string> &echoes);
+
 // Reads the whole file, then ReplaceFloor with the same bytes and no echo.
 void RewriteFloor(const char *path, bool guarded = false);
 

@@ -336,7 +336,8 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
                               [&] { result = run.library.WriteIniData(file, items.data(), count); },
                               [&] { SimpleIniWriteAll(file, keys, values); },
                               [&] { IniparserWriteAll(file, keys, values); },
-                              [&] { KeyFileWriteAll(file, keys, values); }},
+                              [&] { KeyFileWriteAll(file, keys, values); },
+                              [&] { LeastGuardedReplaceFloor(file, content, echoes); }},
                              run.Quick());
         result = result == IniOk ? run.library.WriteIniData(file, items.data(), count) : result;
     }
@@ -347,7 +348,13 @@ void WholeFileWrite(Run &run, const std::string &title, const std::string &path,
     run.report.Floor("temporary file: write, fsync, rename; " + Count(count) + " echo writes",
                      median[0]);
     run.report.GuardedFloor("the same + flock, fstat, folder fsync, SIGPIPE mask pair", median[1]);
+    run.report.Row("the least with all the writer's calls: + the name looked at around the lock, "
+                   "the folder listed for leftovers, an unnamed file linked through /proc, owner, "
+                   "mode, attributes and flags carried, SIGXFSZ held, the first 16 echo lines in "
+                   "pwritev2",
+                   median[6], "no work of the library's own");
     run.report.Row("Tessamere WriteIniData", median[2]);
+    run.report.Note(FormatRatio(median[2] / median[6]) + " the least with all its calls");
     run.Target("at most 1.05x the same guarantees floor", median[2] <= 1.05 * median[1]);
     run.report.Quantity("Tessamere WriteIniData, peak memory growth", Kib(peak));
     run.Check(peak >= 0, "peak memory not measured");
