@@ -534,10 +534,13 @@ DWORD WINAPI FastTicks() {
 }
 
 // Another program that replaces the file every time a writer has locked it:
-// each look at the file finds another one.
+// each look at the file finds another one. The made-up files' indexes have
+// their top bit set, which no real file's here has, so that the locks they
+// name are never those of a file that a check running beside this one writes.
 DWORD gIdentities = 0;
 BOOL WINAPI NewIdentity(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
     if (!kSystemWin32Calls.GetFileInformationByHandle(file, info)) return FALSE;
+    info->nFileIndexHigh |= 0x80000000u;
     info->nFileIndexLow += ++gIdentities;
     return TRUE;
 }
