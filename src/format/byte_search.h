@@ -166,49 +166,37 @@ struct Sse2Search {
         }
         return bits;
     }
+    // The lanes of the 16 bytes at `next` that may start a line as
+    // StartBits says, each byte tested as a line's first.
+    [[gnu::always_inline]] TESSAMERE_SSE2 static __m128i
+    HeadsAt(const char *next, char folded, char other, char later, std::size_t laterAt) {
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        const __m128i v =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), caseBit);
+        const __m128i far = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(next + laterAt)), caseBit);
+        return _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(folded)),
+                                          _mm_cmpeq_epi8(far, _mm_set1_epi8(later))),
+                            _mm_cmpeq_epi8(v, _mm_set1_epi8(other)));
+    }
     TESSAMERE_SSE2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
                                                   char other, char later, std::size_t laterAt) {
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i wantFolded = _mm_set1_epi8(folded);
-        const __m128i wantOther = _mm_set1_epi8(other);
-        const __m128i wantLater = _mm_set1_epi8(later);
         std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 16) {
-            const char *next = run + at + 1;
-            __m128i v =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(next)), caseBit);
-            __m128i far = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(next + laterAt)), caseBit);
-            __m128i hit = _mm_or_si128(
-                _mm_and_si128(_mm_cmpeq_epi8(v, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
-                _mm_cmpeq_epi8(v, wantOther));
+            const __m128i hit = HeadsAt(run + at + 1, folded, other, later, laterAt);
             heads |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hit))} << at;
         }
         return feeds & heads;
     }
     TESSAMERE_SSE2 static bool MarksOrStarts(const char *run, char a, char b, char c, char folded,
                                              char other, char later, std::size_t laterAt) {
-        const __m128i caseBit = _mm_set1_epi8(0x20);
-        const __m128i wantA = _mm_set1_epi8(a);
-        const __m128i wantB = _mm_set1_epi8(b);
-        const __m128i wantC = _mm_set1_epi8(c);
-        const __m128i wantFolded = _mm_set1_epi8(folded);
-        const __m128i wantOther = _mm_set1_epi8(other);
-        const __m128i wantLater = _mm_set1_epi8(later);
         __m128i hits = _mm_setzero_si128();
         for (std::size_t at = 0; at < kSearchRun; at += 16) {
-            const char *here = run + at;
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(here));
-            __m128i next =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(here + 1)), caseBit);
-            __m128i far = _mm_or_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(here + 1 + laterAt)), caseBit);
-            __m128i head = _mm_or_si128(
-                _mm_and_si128(_mm_cmpeq_epi8(next, wantFolded), _mm_cmpeq_epi8(far, wantLater)),
-                _mm_cmpeq_epi8(next, wantOther));
-            hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(v, wantA), head));
-            hits = _mm_or_si128(hits,
-                                _mm_or_si128(_mm_cmpeq_epi8(v, wantB), _mm_cmpeq_epi8(v, wantC)));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(run + at));
+            const __m128i head = HeadsAt(run + at + 1, folded, other, later, laterAt);
+            hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), head));
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(b)),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
         }
         return _mm_movemask_epi8(hits) != 0;
     }
@@ -253,49 +241,39 @@ struct Avx2Search {
         }
         return bits;
     }
+    // The lanes of the 32 bytes at `next` that may start a line as
+    // StartBits says, each byte tested as a line's first.
+    [[gnu::always_inline]] TESSAMERE_AVX2 static __m256i
+    HeadsAt(const char *next, char folded, char other, char later, std::size_t laterAt) {
+        const __m256i caseBit = _mm256_set1_epi8(0x20);
+        const __m256i v =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(next)), caseBit);
+        const __m256i far = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next + laterAt)), caseBit);
+        return _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(folded)),
+                                                _mm256_cmpeq_epi8(far, _mm256_set1_epi8(later))),
+                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8(other)));
+    }
     TESSAMERE_AVX2 static std::uint64_t StartBits(const char *run, std::uint64_t feeds, char folded,
                                                   char other, char later, std::size_t laterAt) {
-        const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i wantFolded = _mm256_set1_epi8(folded);
-        const __m256i wantOther = _mm256_set1_epi8(other);
-        const __m256i wantLater = _mm256_set1_epi8(later);
         std::uint64_t heads = 0; // bit i for the byte after run[i]
         for (std::size_t at = 0; at < kSearchRun; at += 32) {
-            const char *next = run + at + 1;
-            __m256i v = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(next)),
-                                        caseBit);
-            __m256i far = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(next + laterAt)), caseBit);
-            __m256i hit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, wantFolded),
-                                                           _mm256_cmpeq_epi8(far, wantLater)),
-                                          _mm256_cmpeq_epi8(v, wantOther));
+            const __m256i hit = HeadsAt(run + at + 1, folded, other, later, laterAt);
             heads |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))} << at;
         }
         return feeds & heads;
     }
     TESSAMERE_AVX2 static bool MarksOrStarts(const char *run, char a, char b, char c, char folded,
                                              char other, char later, std::size_t laterAt) {
-        const __m256i caseBit = _mm256_set1_epi8(0x20);
-        const __m256i wantA = _mm256_set1_epi8(a);
-        const __m256i wantB = _mm256_set1_epi8(b);
-        const __m256i wantC = _mm256_set1_epi8(c);
-        const __m256i wantFolded = _mm256_set1_epi8(folded);
-        const __m256i wantOther = _mm256_set1_epi8(other);
-        const __m256i wantLater = _mm256_set1_epi8(later);
         __m256i hits = _mm256_setzero_si256();
         for (std::size_t at = 0; at < kSearchRun; at += 32) {
-            const char *here = run + at;
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here));
-            __m256i next = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + 1)), caseBit);
-            __m256i far = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(here + 1 + laterAt)), caseBit);
-            __m256i head = _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(next, wantFolded),
-                                                            _mm256_cmpeq_epi8(far, wantLater)),
-                                           _mm256_cmpeq_epi8(next, wantOther));
-            hits = _mm256_or_si256(hits, _mm256_and_si256(_mm256_cmpeq_epi8(v, wantA), head));
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(run + at));
+            const __m256i head = HeadsAt(run + at + 1, folded, other, later, laterAt);
             hits = _mm256_or_si256(
-                hits, _mm256_or_si256(_mm256_cmpeq_epi8(v, wantB), _mm256_cmpeq_epi8(v, wantC)));
+                hits, _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(a)), head));
+            hits =
+                _mm256_or_si256(hits, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(b)),
+                                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c))));
         }
         return !_mm256_testz_si256(hits, hits);
     }
