@@ -1,5 +1,6 @@
 #include "../echo/echo.h"
 #include "../format/format.h"
+#include "../format/text_copy.h"
 #include "start_over.h"
 #include "write.h"
 
@@ -79,27 +80,146 @@ std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
     return size;
 }
 
-// The sizes of a record's key and string value, as the check measured them.
+// The sizes of a record's key and string value, as the check measured them,
+// and for a record of the first block whether it has a line there.
 struct MeasuredSizes {
     std::uint16_t key = 0;
     std::uint16_t value = 0;
+    bool line = false;
 };
 
 // The records whose sizes the check keeps for the making, so that the first
-// ones (all of a file of up to about 2 MiB) are measured once; 256 KiB.
+// ones (all of a file of up to about 2 MiB) are measured once; 384 KiB.
 constexpr std::int32_t kMeasured = 1 << 16;
+
+// The file text is made in blocks of this size at most, so that a call's
+// memory stays bounded whatever the file's size.
+constexpr std::size_t kBlock = 1 << 20;
+
+// The longest line without a line feed in it, and its line end.
+constexpr std::size_t kLongestPlainLine = kMaxLineLength + kLineEnd.size();
+
+// The longest key that leaves room on its line for a value.
+constexpr std::size_t kLongestKey = kMaxLineLength - kKeyValueSeparator.size();
+
+// The first block of the file text, made as the records are checked, so that
+// the caller's values of a file that fits it are read once: the header and
+// the lines of the first records, up to one with a line feed in it, kBlock
+// bytes at most.
+class FirstBlock {
+public:
+    // Room for `count` lines of a usual size, to begin with.
+    explicit FirstBlock(std::int32_t count)
+        : capacity_(std::min(kBlock, kHeaderLine.size() + kLineEnd.size() +
+                                         static_cast<std::size_t>(std::max(count, 0)) * 64)),
+          text_(Allocation(capacity_)) {
+        Add(static_cast<std::size_t>(Copy(Copy(End(), kHeaderLine), kLineEnd) - End()));
+    }
+
+    // Whether room is left for one more line, the block grown if it must be.
+    bool TakesLine() {
+        if (size_ < capacity_) return true;
+        if (capacity_ == kBlock) return false;
+        // The text may have passed the capacity by a line.
+        const std::size_t capacity = std::min(kBlock, 2 * std::max(capacity_, size_));
+        auto text = Allocation(capacity);
+        std::memcpy(text.get(), text_.get(), size_);
+        text_ = std::move(text);
+        capacity_ = capacity;
+        return true;
+    }
+
+    // Where the next line goes, with room for any line and kCopySlack bytes
+    // after.
+    char *End() { return text_.get() + size_; }
+    // Adds the line of `size` bytes at End(), unless the block would pass
+    // kBlock bytes.
+    bool Add(std::size_t size) {
+        if (size_ + size > kBlock) return false;
+        size_ += size;
+        return true;
+    }
+    std::string_view Text() const { return {text_.get(), size_}; }
+
+    // The block's memory for the blocks after it, `size` bytes at least; it
+    // then holds no record's line.
+    char *Reuse(std::size_t size) {
+        if (capacity_ + kLongestPlainLine + kCopySlack < size) {
+            text_ = std::make_unique_for_overwrite<char[]>(size);
+            capacity_ = size;
+        }
+        size_ = 0;
+        records = 0;
+        return text_.get();
+    }
+
+    // The records whose lines the block holds, from the first.
+    std::int32_t records = 0;
+
+private:
+    // A block's memory: room for text up to `capacity`, a line past it and
+    // the copy's slack after that.
+    static std::unique_ptr<char[]> Allocation(std::size_t capacity) {
+        return std::make_unique_for_overwrite<char[]>(capacity + kLongestPlainLine + kCopySlack);
+    }
+
+    std::size_t capacity_; // the text's, before the block grows
+    std::size_t size_ = 0;
+    std::unique_ptr<char[]> text_;
+};
+
+// Adds the line of `item` to the first block, its key and value read once;
+// `item` has a key and a value. False when its key or value holds a line
+// feed or the block is full, with nothing added; sets `bad` when the line
+// would not fit the line capacity. A record of an unlisted type adds nothing.
+bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, bool &bad) {
+    char digits[kDecimalCapacity];
+    std::string_view word; // a number's or a boolean's text
+    if (item.type != IniString && !FormatIniValue(item.type, item.value, digits, word)) {
+        sizes = {};
+        return true;
+    }
+    char *const line = first.End();
+    const std::size_t key = CopyToFeedOrEnd(line, item.key, kLongestKey + 1);
+    if (key > kLongestKey) return !(bad = true);
+    if (item.key[key] != '\0') return false;
+    char *const valueAt = Copy(line + key, kKeyValueSeparator);
+    std::size_t value = word.size();
+    if (item.type == IniString) {
+        const char *const text = static_cast<const char *>(item.value);
+        value = CopyToFeedOrEnd(valueAt, text, kLongestKey - key + 1);
+        if (text[value] != '\0' && value <= kLongestKey - key) return false;
+    } else {
+        Copy(valueAt, word);
+    }
+    if (!Fits(key, value)) return !(bad = true);
+    Copy(valueAt + value, kLineEnd);
+    sizes = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value), true};
+    return first.Add(key + kKeyValueSeparator.size() + value + kLineEnd.size());
+}
 
 // The room the file text needs (a number counted as its longest decimal, so
 // that only the build formats it), or false when a record has a null key or
 // value or its line would not fit the line capacity, so that nothing is
-// written that the readers could not read back. Sets `feeds` when a key or value holds a line feed,
-// and the sizes of the first records of a listed type in `measured`.
-bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, bool &feeds,
-                  MeasuredSizes *measured) {
+// written that the readers could not read back. The first records' lines go
+// into `first` as they are checked. Sets `feeds` when a key or value holds a
+// line feed, and the sizes of the first records of a listed type in
+// `measured`.
+bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::size_t &room,
+                  bool &feeds, MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
-    room = kHeaderLine.size() + kLineEnd.size();
     const std::int32_t kept = std::min(count, kMeasured);
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+    for (bool bad = false; i < kept && first.TakesLine(); ++i) {
+        if (!items[i].key || !items[i].value) return false;
+        if (!AddFirstLine(first, items[i], measured[i], bad)) {
+            if (bad) return false;
+            break;
+        }
+    }
+    first.records = i;
+    room = first.Text().size();
+    for (; i < count; ++i) {
         const IniItem &item = items[i];
         if (!item.key || !item.value) return false;
         bool keyFeeds = false;
@@ -134,10 +254,6 @@ bool FileTextRoom(const IniItem *items, std::int32_t count, std::size_t &room, b
 // is a line feed, each stored as CR LF, and its line end.
 constexpr std::size_t kLongestStoredLine = 2 * kMaxLineLength + kLineEnd.size();
 
-// The file text is made in blocks of this size at most, so that a call's
-// memory stays bounded whatever the file's size.
-constexpr std::size_t kBlock = 1 << 20;
-
 static_assert(kBlock >= kHeaderLine.size() + kLineEnd.size() + kLongestStoredLine,
               "a block must hold the header and any one line");
 
@@ -152,29 +268,78 @@ constexpr std::size_t kEchoRun = 16 * 1024;
 
 static_assert(kEchoRun >= kLongestEchoLine, "a run must hold any one echo line");
 
+// Echo lines made one after another into a run and written together when it
+// is full or finished, in order; a run as long as the whole echo never fills.
+class EchoRun {
+public:
+    // `sizes` has room for a line size per byte of `text`, which holds `size`
+    // and kCopySlack bytes after.
+    EchoRun(std::uint16_t *sizes, char *text, std::size_t size)
+        : sizes_(sizes), sizeAt_(sizes), text_(text), at_(text), end_(text + size) {}
+
+    // Adds `line`, copied in pieces when `slack`: the library's own text,
+    // with kCopySlack bytes after it.
+    void Add(std::string_view line, bool slack = false) {
+        if (sizeAt_ != sizes_ && static_cast<std::size_t>(end_ - at_) < kLongestEchoLine) Write();
+        at_ = slack ? CopyPieces(at_, line.data(), line.size()) : Copy(at_, line);
+        *at_++ = '\n';
+        *sizeAt_++ = static_cast<std::uint16_t>(line.size() + 1);
+    }
+
+    void Finish() {
+        if (sizeAt_ != sizes_) Write();
+    }
+
+private:
+    void Write() {
+        if (!echo_) {
+            echo_.emplace();
+            echo_->KeepStream();
+        }
+        echo_->WriteEndedLines({text_, sizes_, static_cast<std::size_t>(sizeAt_ - sizes_)});
+        sizeAt_ = sizes_;
+        at_ = text_;
+    }
+
+    std::uint16_t *const sizes_;
+    std::uint16_t *sizeAt_; // the next line's
+    char *const text_;
+    char *at_; // where the next line's text goes
+    char *const end_;
+    std::optional<Echo> echo_;
+};
+
 // The file text of the records, made a block at a time as the commit writes
-// it. Each value is echoed the first time its line is made, in runs of lines
-// made first and written after, all before the block goes to the commit; a
-// commit that makes the text again echoes nothing more.
+// it: the first block as the records were checked, the rest as the commit
+// takes them. Each value is echoed the first time its line is made, in runs
+// of lines made first and written after, all before its block goes to the
+// commit; a commit that makes the text again echoes nothing more.
 class FileText final : public ContentMaker {
 public:
-    // `room`, the text's size at most, sizes the block and the echo run (the
-    // echo is shorter than the text); `measured` holds the sizes of the first
-    // records. The run's line sizes, the block and the run's text are one
-    // allocation, as small as the call.
+    // `room`, the text's size at most, sizes the block for the lines past the
+    // first block (the first block's memory once it is written) and the echo
+    // run (the echo is shorter than the text); `measured` holds the sizes of
+    // the first records.
     FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
-             std::unique_ptr<MeasuredSizes[]> measured)
+             std::unique_ptr<MeasuredSizes[]> measured, FirstBlock first)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          size_(std::min(room, kBlock)), runSize_(std::min(room, kEchoRun)),
-          buffer_(std::make_unique_for_overwrite<std::uint16_t[]>(
-              runSize_ + (size_ + runSize_) / sizeof(std::uint16_t) + 1)) {}
+          first_(std::move(first)), size_(std::min(room, kBlock)),
+          runSize_(std::min(room, kEchoRun)),
+          run_(std::make_unique_for_overwrite<std::uint16_t[]>(
+              runSize_ + (runSize_ + kCopySlack) / sizeof(std::uint16_t) + 1)) {}
 
     bool MakeInto(ContentSink &sink) override {
-        char *const start = Block();
-        char *out = Copy(Copy(start, kHeaderLine), kLineEnd);
-        for (std::int32_t next = 0;; out = start) {
+        EchoFirstBlock();
+        std::int32_t next = first_.records;
+        if (next == count_) return sink.Take(first_.Text());
+        if (next > 0 && !sink.Take(first_.Text())) return false;
+        // Made again from the first record once the block's memory holds
+        // other lines.
+        char *const start = first_.Reuse(size_);
+        char *out = next > 0 ? start : Copy(Copy(start, kHeaderLine), kLineEnd);
+        for (;; out = start) {
             const std::int32_t from = next;
-            out = Fill(out, next);
+            out = Fill(start, out, next);
             if (next == count_) break;
             // A line that no block holds: a value the caller changed since
             // the check.
@@ -202,32 +367,43 @@ private:
                kLineEnd.size();
     }
 
-    // Adds the lines of the records from `next` on to the block at `out`
-    // while they fit, echoing the values not echoed yet; returns the end.
-    char *Fill(char *out, std::int32_t &next) {
+    EchoRun Run() {
+        return {run_.get(), reinterpret_cast<char *>(run_.get() + runSize_), runSize_};
+    }
+
+    // Echoes the values of the first block's records, taken from its text,
+    // unless a making did.
+    void EchoFirstBlock() {
+        if (echoed_ >= first_.records) return;
+        EchoRun run = Run();
+        const MeasuredSizes *const measured = measured_.get();
+        const char *line = first_.Text().data() + kHeaderLine.size() + kLineEnd.size();
+        for (std::int32_t i = 0; i < first_.records; ++i) {
+            if (!measured[i].line) continue;
+            const char *const value = line + measured[i].key + kKeyValueSeparator.size();
+            // The text in the block, or a boolean's digit.
+            const std::string_view text = {value, measured[i].value};
+            const std::string_view shown = EchoedText(items_[i].type, items_[i].value, text);
+            run.Add(shown, shown.data() == value);
+            line = value + measured[i].value + kLineEnd.size();
+        }
+        run.Finish();
+        echoed_ = first_.records;
+    }
+
+    // Adds the lines of the records from `next` on to the block at `start`,
+    // from `out`, while they fit, echoing the values not echoed yet; returns
+    // the end.
+    char *Fill(char *start, char *out, std::int32_t &next) {
         char digits[kDecimalCapacity];
-        char *const end = Block() + size_;
+        char *const end = start + size_;
         const IniItem *const items = items_;
         const std::int32_t count = count_;
         const bool feeds = feeds_;
         const MeasuredSizes *const measured = measured_.get();
         const std::int32_t kept = std::min(count, kMeasured);
         const std::int32_t echoFrom = echoed_;
-        std::uint16_t *const runSizes = buffer_.get(); // a line takes a byte at least
-        char *const runText = end;
-        char *const runEnd = runText + runSize_;
-        std::uint16_t *sizeAt = runSizes; // the run's next line
-        char *echoed = runText;           // and where its text goes
-        std::optional<Echo> echo;
-        const auto writeRun = [&] {
-            if (!echo) {
-                echo.emplace();
-                echo->KeepStream();
-            }
-            echo->WriteEndedLines({runText, runSizes, static_cast<std::size_t>(sizeAt - runSizes)});
-            sizeAt = runSizes;
-            echoed = runText;
-        };
+        EchoRun run = Run();
         std::int32_t i = next;
         for (; i < count; ++i) {
             const IniItem &item = items[i];
@@ -253,20 +429,11 @@ private:
             if (left < kLongestStoredLine && StoredLineSize(key, value) > left) break;
             out = Copy(Store(Copy(Store(out, key, feeds), kKeyValueSeparator), value, feeds),
                        kLineEnd);
-            if (i >= echoFrom) {
-                // A run as long as the whole echo never fills.
-                if (sizeAt != runSizes &&
-                    static_cast<std::size_t>(runEnd - echoed) < kLongestEchoLine)
-                    writeRun();
-                const std::string_view text = EchoedText(item.type, item.value, value);
-                echoed = Copy(echoed, text);
-                *echoed++ = '\n';
-                *sizeAt++ = static_cast<std::uint16_t>(text.size() + 1);
-            }
+            if (i >= echoFrom) run.Add(EchoedText(item.type, item.value, value));
         }
         next = i;
         echoed_ = std::max(echoFrom, i);
-        if (sizeAt != runSizes) writeRun();
+        run.Finish();
         return out;
     }
 
@@ -274,13 +441,12 @@ private:
     std::int32_t count_;
     bool feeds_; // a key or value holds a line feed
     std::unique_ptr<MeasuredSizes[]> measured_;
+    FirstBlock first_;
     std::int32_t echoed_ = 0; // the records before this one are echoed
-    // The block, after the run's line sizes.
-    char *Block() { return reinterpret_cast<char *>(buffer_.get() + runSize_); }
-
-    std::size_t size_;    // of the block
-    std::size_t runSize_; // of the echo run's text
-    std::unique_ptr<std::uint16_t[]> buffer_;
+    std::size_t size_;        // of a block past the first
+    std::size_t runSize_;     // of the echo run's text
+    // The run's line sizes, then its text.
+    std::unique_ptr<std::uint16_t[]> run_;
 };
 
 } // namespace
@@ -290,11 +456,12 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     bool feeds = false; // a key or value holds a line feed
     auto measured = std::make_unique_for_overwrite<MeasuredSizes[]>(
         static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
-    if (!FileTextRoom(items, count, room, feeds, measured.get())) return IniBadArgument;
+    FirstBlock first(count);
+    if (!CheckRecords(items, count, first, room, feeds, measured.get())) return IniBadArgument;
     // The text is made once the file is open, and made again for each commit.
     std::optional<FileText> text;
     const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &target) {
-        if (!text) text.emplace(items, count, feeds, room, std::move(measured));
+        if (!text) text.emplace(items, count, feeds, room, std::move(measured), std::move(first));
         return target.Commit(*text);
     });
     if (end == WriteEnd::Refused) return IniOpenFailed;

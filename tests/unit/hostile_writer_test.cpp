@@ -439,17 +439,20 @@ TEST(InPlace, FullDiskLeavesTheFileAsItWas) {
 
 // A caller thread that changes a record after the whole-file write checked
 // it: a line made too long for the line capacity goes into no file, even past
-// the records whose sizes the check kept; the old file stays, alone.
+// the records whose sizes the check kept; the old file stays, alone. A record
+// whose line the check made already is written as it was checked.
 TEST(RecordChangedMidWrite, ALineMadeTooLongIsWrittenNowhere) {
     struct Case {
         const char *name;
         std::size_t at; // the record changed
         bool number;    // an int made longer; otherwise a string
+        bool asChecked; // its line was made at the check
     };
     const Case cases[] = {
-        {"a number, first record", 0, true},
-        {"a number, past the kept sizes", 70000, true},
-        {"a string, past the kept sizes", 70000, false},
+        {"a number, first record", 0, true, true},
+        {"a string, first record", 0, false, true},
+        {"a number, past the kept sizes", 70000, true, false},
+        {"a string, past the kept sizes", 70000, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,6 +487,14 @@ TEST(RecordChangedMidWrite, ALineMadeTooLongIsWrittenNowhere) {
                 WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
         });
         EXPECT_TRUE(changed);
+        if (c.asChecked) {
+            EXPECT_EQ(result, IniOk);
+            const std::string line = c.number ? longKey + " = 5" : "A = v";
+            EXPECT_EQ(Entries(dir.Path()),
+                      (std::map<std::string, std::string>{
+                          {"settings.ini", "[System Setup]\r\n" + line + "\r\n"}}));
+            continue;
+        }
         EXPECT_EQ(result, IniWriteFailed);
         EXPECT_EQ(Entries(dir.Path()),
                   (std::map<std::string, std::string>{{"settings.ini", kOld}}));
