@@ -102,6 +102,11 @@ constexpr std::size_t kLongestPlainLine = kMaxLineLength + kLineEnd.size();
 // The longest key that leaves room on its line for a value.
 constexpr std::size_t kLongestKey = kMaxLineLength - kKeyValueSeparator.size();
 
+// A line's size as the first block's room counts it before it grows, and
+// the count of them that fill a block.
+constexpr std::size_t kUsualLine = 64;
+constexpr std::int32_t kBlockLines = (kBlock - kHeaderLine.size() - kLineEnd.size()) / kUsualLine;
+
 // The first block of the file text, made as the records are checked, so that
 // the caller's values of a file that fits it are read once: the header and
 // the lines of the first records, up to one with a line feed in it, kBlock
@@ -110,8 +115,8 @@ class FirstBlock {
 public:
     // Room for `count` lines of a usual size, to begin with.
     explicit FirstBlock(std::int32_t count)
-        : capacity_(std::min(kBlock, kHeaderLine.size() + kLineEnd.size() +
-                                         static_cast<std::size_t>(std::max(count, 0)) * 64)),
+        : capacity_(kHeaderLine.size() + kLineEnd.size() +
+                    static_cast<std::size_t>(std::clamp(count, 0, kBlockLines)) * kUsualLine),
           text_(Allocation(capacity_)) {
         Add(static_cast<std::size_t>(Copy(Copy(End(), kHeaderLine), kLineEnd) - End()));
     }
@@ -188,7 +193,7 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
     if (item.type == IniString) {
         const char *const text = static_cast<const char *>(item.value);
         value = CopyToFeedOrEnd(valueAt, text, kLongestKey - key + 1);
-        if (text[value] != '\0' && value <= kLongestKey - key) return false;
+        if (value <= kLongestKey - key && text[value] != '\0') return false;
     } else {
         Copy(valueAt, word);
     }
@@ -198,11 +203,11 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
     return first.Add(key + kKeyValueSeparator.size() + value + kLineEnd.size());
 }
 
-// The room the file text needs (a number counted as its longest decimal, so
-// that only the build formats it), or false when a record has a null key or
-// value or its line would not fit the line capacity, so that nothing is
-// written that the readers could not read back. The first records' lines go
-// into `first` as they are checked. Sets `feeds` when a key or value holds a
+// The room the file text needs (a number past the first block counted as its
+// longest decimal, so that only the build formats it), or false when a record
+// has a null key or value or its line would not fit the line capacity, so
+// that nothing is written that the readers could not read back. The first
+// records' lines go into `first` as they are checked. Sets `feeds` when a key or value holds a
 // line feed, and the sizes of the first records of a listed type in
 // `measured`.
 bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::size_t &room,
