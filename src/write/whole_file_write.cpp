@@ -80,16 +80,17 @@ std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
     return size;
 }
 
-// The sizes of a record's key and string value, as the check measured them,
-// and for a record of the first block whether it has a line there.
+// The sizes of a record's key and string value, as the check measured them.
 struct MeasuredSizes {
     std::uint16_t key = 0;
     std::uint16_t value = 0;
-    bool line = false;
 };
 
+// The key size of a record of the first block that has no line there.
+constexpr std::uint16_t kNoLine = UINT16_MAX;
+
 // The records whose sizes the check keeps for the making, so that the first
-// ones (all of a file of up to about 2 MiB) are measured once; 384 KiB.
+// ones (all of a file of up to about 2 MiB) are measured once; 256 KiB.
 constexpr std::int32_t kMeasured = 1 << 16;
 
 // The file text is made in blocks of this size at most, so that a call's
@@ -102,10 +103,12 @@ constexpr std::size_t kLongestPlainLine = kMaxLineLength + kLineEnd.size();
 // The longest key that leaves room on its line for a value.
 constexpr std::size_t kLongestKey = kMaxLineLength - kKeyValueSeparator.size();
 
+static_assert(kLongestKey < kNoLine, "a key's size must not be taken for no line");
+
 // A line's size as the first block's room counts it before it grows, and
-// the count of them that fill a block.
+// the count of them that fill a block with the header.
 constexpr std::size_t kUsualLine = 64;
-constexpr std::int32_t kBlockLines = (kBlock - kHeaderLine.size() - kLineEnd.size()) / kUsualLine;
+constexpr std::int32_t kBlockLines = kBlock / kUsualLine;
 
 // The first block of the file text, made as the records are checked, so that
 // the caller's values of a file that fits it are read once: the header and
@@ -115,8 +118,10 @@ class FirstBlock {
 public:
     // Room for `count` lines of a usual size, to begin with.
     explicit FirstBlock(std::int32_t count)
-        : capacity_(kHeaderLine.size() + kLineEnd.size() +
-                    static_cast<std::size_t>(std::clamp(count, 0, kBlockLines)) * kUsualLine),
+        : capacity_(
+              std::min(kBlock, kHeaderLine.size() + kLineEnd.size() +
+                                   static_cast<std::size_t>(std::clamp(count, 0, kBlockLines)) *
+                                       kUsualLine)),
           text_(Allocation(capacity_)) {
         Add(static_cast<std::size_t>(Copy(Copy(End(), kHeaderLine), kLineEnd) - End()));
     }
@@ -181,7 +186,7 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
     char digits[kDecimalCapacity];
     std::string_view word; // a number's or a boolean's text
     if (item.type != IniString && !FormatIniValue(item.type, item.value, digits, word)) {
-        sizes = {};
+        sizes = {kNoLine, 0};
         return true;
     }
     char *const line = first.End();
@@ -199,7 +204,7 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
     }
     if (!Fits(key, value)) return !(bad = true);
     Copy(valueAt + value, kLineEnd);
-    sizes = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value), true};
+    sizes = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value)};
     return first.Add(key + kKeyValueSeparator.size() + value + kLineEnd.size());
 }
 
@@ -384,7 +389,7 @@ private:
         const MeasuredSizes *const measured = measured_.get();
         const char *line = first_.Text().data() + kHeaderLine.size() + kLineEnd.size();
         for (std::int32_t i = 0; i < first_.records; ++i) {
-            if (!measured[i].line) continue;
+            if (measured[i].key == kNoLine) continue;
             const char *const value = line + measured[i].key + kKeyValueSeparator.size();
             // The text in the block, or a boolean's digit.
             const std::string_view text = {value, measured[i].value};
