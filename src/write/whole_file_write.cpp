@@ -80,14 +80,29 @@ std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
     return size;
 }
 
-// The sizes of a record's key and string value, as the check measured them.
-struct MeasuredSizes {
-    std::uint16_t key = 0;
-    std::uint16_t value = 0;
-};
-
 // The key size of a record of the first block that has no line there.
 constexpr std::uint16_t kNoLine = UINT16_MAX;
+
+// Set in the value size of a record that the check measured as a string: a
+// caller thread may change a record's type after the check, and the making
+// trusts a string's size only where the check measured one.
+constexpr std::uint16_t kStringSize = 0x8000;
+
+static_assert(kMaxLineLength < kStringSize, "a line's size must leave the mark free");
+
+// The sizes of a record's key and value as the check measured them: a
+// string's, and for a record of the first block its value text's.
+struct MeasuredSizes {
+    std::uint16_t key = 0;
+    std::uint16_t value = 0; // kStringSize set for a string's
+
+    static MeasuredSizes Of(std::size_t key, std::size_t value, IniValueType type) {
+        return {static_cast<std::uint16_t>(key),
+                static_cast<std::uint16_t>(value | (type == IniString ? kStringSize : 0))};
+    }
+    std::size_t Value() const { return value & ~kStringSize; }
+    bool OfString() const { return (value & kStringSize) != 0; }
+};
 
 // The records whose sizes the check keeps for the making, so that the first
 // ones (all of a file of up to about 2 MiB) are measured once; 256 KiB.
@@ -204,7 +219,7 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
     }
     if (!Fits(key, value)) return !(bad = true);
     Copy(valueAt + value, kLineEnd);
-    sizes = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value)};
+    sizes = MeasuredSizes::Of(key, value, item.type);
     return first.Add(key + kKeyValueSeparator.size() + value + kLineEnd.size());
 }
 
@@ -253,8 +268,7 @@ bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, s
             valueRoom = text.size();
         }
         feeds = feeds || keyFeeds;
-        if (i < kept)
-            measured[i] = {static_cast<std::uint16_t>(key), static_cast<std::uint16_t>(value)};
+        if (i < kept) measured[i] = MeasuredSizes::Of(key, value, item.type);
         room += keyRoom + kKeyValueSeparator.size() + valueRoom + kLineEnd.size();
     }
     return true;
@@ -392,10 +406,11 @@ private:
             if (measured[i].key == kNoLine) continue;
             const char *const value = line + measured[i].key + kKeyValueSeparator.size();
             // The text in the block, or a boolean's digit.
-            const std::string_view text = {value, measured[i].value};
+            const std::size_t size = measured[i].Value();
+            const std::string_view text = {value, size};
             const std::string_view shown = EchoedText(items_[i].type, items_[i].value, text);
             run.Add(shown, shown.data() == value);
-            line = value + measured[i].value + kLineEnd.size();
+            line = value + size + kLineEnd.size();
         }
         run.Finish();
         echoed_ = first_.records;
@@ -422,13 +437,15 @@ private:
             std::string_view formatted;
             // The sizes the check measured, where it kept them: the caller's
             // values are read once more, to be copied.
-            if (i < kept && item.type == IniString) {
-                value = {static_cast<const char *>(item.value), measured[i].value};
+            if (i < kept && item.type == IniString && measured[i].OfString()) {
+                value = {static_cast<const char *>(item.value), measured[i].Value()};
                 key = {item.key, measured[i].key};
             } else {
                 if (!FormatIniValue(item.type, item.value, digits, formatted)) continue;
                 value = formatted;
-                key = i < kept ? std::string_view(item.key, measured[i].key) : item.key;
+                key = i < kept && measured[i].key != kNoLine
+                          ? std::string_view(item.key, measured[i].key)
+                          : item.key;
                 // Measured again: a line that the caller made too long since
                 // the check goes into no block.
                 if (!Fits(key.size(), value.size())) break;

@@ -501,6 +501,49 @@ TEST(RecordChangedMidWrite, ALineMadeTooLongIsWrittenNowhere) {
     }
 }
 
+// A caller thread changes the types of records whose lines the check made
+// in the first block, and another program replaces the file before the
+// commit: the write starts over on a text too long for one block, so the
+// first block is made again from the records as they are then, each
+// measured anew where its type changed.
+TEST(RecordChangedMidWrite, AStartOverMakesTheFirstBlockFromTheRecordsThen) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteBytes(path, kOld);
+    std::string filler(1000, 'v');
+    std::int32_t number = 5;
+    std::string word = "x";
+    std::string letters = "ab";
+    // Records of about 1 KiB: some 1,200 KiB in all, past one block.
+    std::vector<IniItem> items(1200, IniItem{"K", filler.data(), IniString});
+    items[0] = {"Gone", &number, static_cast<IniValueType>(7)};
+    items[1] = {"Num", &number, IniInt};
+    bool changed = false;
+    IniResult result = -1;
+    CaptureStdout([&] {
+        // At the first write, which comes after the check.
+        HookedCalls hooked([&](const char *entry) {
+            if (!changed && std::strcmp(entry, "write") == 0) {
+                changed = true;
+                items[0] = {"Gone", word.data(), IniString};
+                items[1] = {"Num", letters.data(), IniString};
+                const std::string other = dir.File("other.tmp");
+                WriteBytes(other, "[System Setup]\r\nTheirs = 1\r\n");
+                rename(other.c_str(), path.c_str());
+            }
+            return Action::Pass;
+        });
+        result = WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(result, IniOk);
+    std::string want = "[System Setup]\r\nGone = x\r\nNum = ab\r\n";
+    for (std::size_t i = 2; i < items.size(); ++i)
+        want += "K = " + filler + "\r\n";
+    EXPECT_TRUE(Entries(dir.Path()) == (std::map<std::string, std::string>{{"settings.ini", want}}))
+        << "the file is not the records as they were at the start over";
+}
+
 // Another user plants a file under each name a writer tries (where no
 // unnamed file can be made, every new file needs one): it tries others, with
 // no small bound, and leaves the planted files alone.
