@@ -227,8 +227,8 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
 // longest decimal, so that only the build formats it), or false when a record
 // has a null key or value or its line would not fit the line capacity, so
 // that nothing is written that the readers could not read back. The first
-// records' lines go into `first` as they are checked. Sets `feeds` when a key or value holds a
-// line feed, and the sizes of the first records of a listed type in
+// records' lines go into `first` as they are checked. Sets `feeds` when a key
+// or value holds a line feed, and the sizes of the first records in
 // `measured`.
 bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::size_t &room,
                   bool &feeds, MeasuredSizes *measured) {
