@@ -12,10 +12,9 @@
 
 namespace {
 
-// The variadic calls, with their arguments fixed; getrlimit, whose resource
-// is an enumeration in C++; and clock_nanosleep, which gives its error as its
-// result, made to set errno as the other calls do. The table names them as
-// ::openat, ::fcntl, ::ioctl, ::getrlimit and ::clock_nanosleep.
+// The variadic calls, with their arguments fixed, and clock_nanosleep, which
+// gives its error as its result, made to set errno as the other calls do. The
+// table names them as ::openat, ::fcntl, ::ioctl and ::clock_nanosleep.
 int SystemOpenat(int folder, const char *path, int flags, mode_t mode) {
     return ::openat(folder, path, flags, mode);
 }
@@ -24,9 +23,6 @@ int SystemFcntl(int fd, int command, int argument) {
 }
 int SystemIoctl(int fd, unsigned long request, void *argument) {
     return ::ioctl(fd, request, argument);
-}
-int SystemGetrlimit(int resource, rlimit *limit) {
-    return ::getrlimit(static_cast<decltype(RLIMIT_FSIZE)>(resource), limit);
 }
 int SystemClockNanosleep(clockid_t clock, int flags, const timespec *until) {
     const int error = ::clock_nanosleep(clock, flags, until, nullptr);
@@ -43,13 +39,11 @@ namespace tessamere {
 #define openat SystemOpenat
 #define fcntl SystemFcntl
 #define ioctl SystemIoctl
-#define getrlimit SystemGetrlimit
 #define clock_nanosleep SystemClockNanosleep
 const OsCalls kSystemOsCalls = {TESSAMERE_OS_CALLS(TESSAMERE_OS_CALL_DEFAULT)};
 #undef openat
 #undef fcntl
 #undef ioctl
-#undef getrlimit
 #undef clock_nanosleep
 #undef TESSAMERE_OS_CALL_DEFAULT
 
