@@ -42,7 +42,7 @@ void Echo::Write(std::initializer_list<std::string_view> pieces, bool flush) {
 
 void Echo::WriteEndedLines(const EchoLines &lines) {
     std::size_t line = 0;
-    std::size_t offset = 0;
+    std::size_t offset = lines.count > 0 ? lines.GapBefore(0) : 0;
     while (line < lines.count && !EchoFailed()) {
         const std::string_view text(lines.text + offset, lines.sizes[line]);
         if (gathered_ != 0) {
@@ -52,7 +52,7 @@ void Echo::WriteEndedLines(const EchoLines &lines) {
             if (direct == EchoWriter::Direct::Written) return;
             Handed(direct, {lines.text + offset, lines.sizes[line]});
         }
-        offset += lines.sizes[line++];
+        lines.Pass(line, offset);
     }
 }
 

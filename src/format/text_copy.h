@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace tessamere {
 
@@ -75,15 +74,6 @@ CopyToFeedOrEndSse2(char *out, const char *text, std::size_t limit) {
     return count;
 }
 #endif
-
-// Copies `size` bytes from `from` to `out` in 16-byte pieces, reading and
-// writing up to kCopySlack - 1 bytes past them: for text that the library
-// made itself, with the slack after it.
-inline char *CopyPieces(char *out, const char *from, std::size_t size) {
-    for (std::size_t at = 0; at < size; at += kCopySlack)
-        std::memcpy(out + at, from + at, kCopySlack);
-    return out + size;
-}
 
 inline std::size_t CopyToFeedOrEnd(char *out, const char *text, std::size_t limit) {
 #if defined(TESSAMERE_HAVE_SSE2)

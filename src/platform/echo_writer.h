@@ -14,11 +14,21 @@
 
 namespace tessamere {
 
-// Lines made one after another in one text, each ending in its line feed.
+// Lines in one text, each ending in its line feed: one after another, or
+// with `gaps`, each that many bytes of the text after the one before it (the
+// first after the text's start).
 struct EchoLines {
     const char *text;
     const std::uint16_t *sizes; // of each line, its line feed included
     std::size_t count;
+    const std::uint16_t *gaps = nullptr;
+
+    std::size_t GapBefore(std::size_t line) const { return gaps ? gaps[line] : 0; }
+    // From the line at `offset` of the text to the next, if any.
+    void Pass(std::size_t &line, std::size_t &offset) const {
+        offset += sizes[line++];
+        if (line < count) offset += GapBefore(line);
+    }
 };
 
 // What the writer keeps over a call's lines, on the platform that has any.
@@ -69,10 +79,10 @@ public:
     // empty line is written when the stream holds nothing to flush.
     Direct WriteLine(std::string_view line);
     // Writes the lines of `lines` from the one at `line` (which starts at
-    // `offset` of the text) in order, each as WriteLine would and in a write
-    // of its own, in one loop while each goes out whole. Returns Written
-    // with `line` at the count when all did; otherwise how the line that
-    // did not ended, with `line` and `offset` at it.
+    // `offset` of the text, its gap passed) in order, each as WriteLine
+    // would and in a write of its own, in one loop while each goes out whole.
+    // Returns Written with `line` at the count when all did; otherwise how
+    // the line that did not ended, with `line` and `offset` at it.
     Direct WriteLines(const EchoLines &lines, std::size_t &line, std::size_t &offset);
 
     // Keeps SIGPIPE and SIGXFSZ from the thread until the writer ends; called

@@ -79,11 +79,15 @@ EchoWriter::Direct EchoWriter::WriteLines(const EchoLines &lines, std::size_t &l
         if (Unlooked()) {
             const int fd = state_.fd;
             const std::uint16_t *const sizes = lines.sizes;
+            const std::uint16_t *const gaps = lines.gaps;
             const char *at = text.data();
             std::size_t next = line;
-            ssize_t put = 0;
-            for (; next < lines.count; at += sizes[next++])
-                if ((put = gOsCalls.write(fd, at, sizes[next])) != sizes[next]) break;
+            ssize_t put;
+            while ((put = gOsCalls.write(fd, at, sizes[next])) == sizes[next]) {
+                at += sizes[next];
+                if (++next == lines.count) break;
+                if (gaps) at += gaps[next];
+            }
             offset = static_cast<std::size_t>(at - lines.text);
             line = next;
             if (next == lines.count) return Direct::Written;
@@ -93,8 +97,7 @@ EchoWriter::Direct EchoWriter::WriteLines(const EchoLines &lines, std::size_t &l
             direct = LookAndWrite(text);
         }
         if (direct != Direct::Written) return direct;
-        offset += text.size();
-        ++line;
+        lines.Pass(line, offset);
     }
     return Direct::Written;
 }

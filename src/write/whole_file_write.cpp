@@ -165,6 +165,7 @@ public:
         return true;
     }
     std::string_view Text() const { return {text_.get(), size_}; }
+    char *Bytes() { return text_.get(); }
 
     // The block's memory for the blocks after it, `size` bytes at least; it
     // then holds no record's line.
@@ -297,15 +298,13 @@ static_assert(kEchoRun >= kLongestEchoLine, "a run must hold any one echo line")
 class EchoRun {
 public:
     // `sizes` has room for a line size per byte of `text`, which holds `size`
-    // and kCopySlack bytes after.
+    // bytes.
     EchoRun(std::uint16_t *sizes, char *text, std::size_t size)
         : sizes_(sizes), sizeAt_(sizes), text_(text), at_(text), end_(text + size) {}
 
-    // Adds `line`, copied in pieces when `slack`: the library's own text,
-    // with kCopySlack bytes after it.
-    void Add(std::string_view line, bool slack = false) {
+    void Add(std::string_view line) {
         if (sizeAt_ != sizes_ && static_cast<std::size_t>(end_ - at_) < kLongestEchoLine) Write();
-        at_ = slack ? CopyPieces(at_, line.data(), line.size()) : Copy(at_, line);
+        at_ = Copy(at_, line);
         *at_++ = '\n';
         *sizeAt_++ = static_cast<std::uint16_t>(line.size() + 1);
     }
@@ -335,9 +334,12 @@ private:
 
 // The file text of the records, made a block at a time as the commit writes
 // it: the first block as the records were checked, the rest as the commit
-// takes them. Each value is echoed the first time its line is made, in runs
-// of lines made first and written after, all before its block goes to the
-// commit; a commit that makes the text again echoes nothing more.
+// takes them. Each value is echoed the first time its block is made: those of
+// the first block from its own text once the commit has taken it, the others
+// in runs of lines made first and written after, before their block goes to
+// the commit; a commit that makes the text again echoes nothing more. A
+// commit that writes the settings file itself makes the text once before, to
+// count it, so that the echo comes before the file changes.
 class FileText final : public ContentMaker {
 public:
     // `room`, the text's size at most, sizes the block for the lines past the
@@ -350,15 +352,19 @@ public:
           first_(std::move(first)), size_(std::min(room, kBlock)),
           runSize_(std::min(room, kEchoRun)),
           run_(std::make_unique_for_overwrite<std::uint16_t[]>(
-              runSize_ + (runSize_ + kCopySlack) / sizeof(std::uint16_t) + 1)) {}
+              runSize_ + (runSize_ + 1) / sizeof(std::uint16_t))) {}
 
     bool MakeInto(ContentSink &sink) override {
-        EchoFirstBlock();
+        Unshow();
         std::int32_t next = first_.records;
-        if (next == count_) return sink.Take(first_.Text());
-        if (next > 0 && !sink.Take(first_.Text())) return false;
+        if (next == count_ || next > 0) {
+            const bool taken = sink.Take(first_.Text());
+            EchoFirstBlock();
+            if (next == count_ || !taken) return taken;
+        }
         // Made again from the first record once the block's memory holds
         // other lines.
+        shown_ = false;
         char *const start = first_.Reuse(size_);
         char *out = next > 0 ? start : Copy(Copy(start, kHeaderLine), kLineEnd);
         for (;; out = start) {
@@ -395,25 +401,66 @@ private:
         return {run_.get(), reinterpret_cast<char *>(run_.get() + runSize_), runSize_};
     }
 
-    // Echoes the values of the first block's records, taken from its text,
-    // unless a making did.
-    void EchoFirstBlock() {
-        if (echoed_ >= first_.records) return;
-        EchoRun run = Run();
+    // Calls `each` with the CR that ends the value of each of the first
+    // block's lines, the value's size and the line's record.
+    template <typename Each> void EachFirstValue(Each each) {
         const MeasuredSizes *const measured = measured_.get();
-        const char *line = first_.Text().data() + kHeaderLine.size() + kLineEnd.size();
+        char *line = first_.Bytes() + kHeaderLine.size() + kLineEnd.size();
         for (std::int32_t i = 0; i < first_.records; ++i) {
             if (measured[i].key == kNoLine) continue;
-            const char *const value = line + measured[i].key + kKeyValueSeparator.size();
-            // The text in the block, or a boolean's digit.
             const std::size_t size = measured[i].Value();
-            const std::string_view text = {value, size};
-            const std::string_view shown = EchoedText(items_[i].type, items_[i].value, text);
-            run.Add(shown, shown.data() == value);
-            line = value + size + kLineEnd.size();
+            char *const end = line + measured[i].key + kKeyValueSeparator.size() + size;
+            each(end, size, items_[i]);
+            line = end + kLineEnd.size();
         }
-        run.Finish();
+    }
+
+    // Echoes the values of the first block's records from its own text, with
+    // nothing copied, unless a making did: each line's CR becomes its value's
+    // line feed, or a boolean's digit before the LF.
+    void EchoFirstBlock() {
+        if (echoed_ >= first_.records) return;
+        // A run's line sizes, then the bytes before each of its lines.
+        const std::size_t most = runSize_ / 2;
+        std::uint16_t *const sizes = run_.get();
+        std::uint16_t *const gaps = sizes + most;
+        std::optional<Echo> echo;
+        const char *base = first_.Text().data(); // the run's lines lie after it
+        const char *after = base;                // the end of the last line
+        std::size_t lines = 0;
+        const auto write = [&] {
+            if (!echo) {
+                echo.emplace();
+                echo->KeepStream();
+            }
+            echo->WriteEndedLines({base, sizes, lines, gaps});
+            base = after;
+            lines = 0;
+        };
+        EachFirstValue([&](char *end, std::size_t size, const IniItem &item) {
+            const char *line = end - size;
+            if (item.type == IniBool) {
+                *end = EchoedBool(item.value).front();
+                line = end;
+                size = 1;
+            } else {
+                *end = '\n';
+            }
+            gaps[lines] = static_cast<std::uint16_t>(line - after);
+            sizes[lines++] = static_cast<std::uint16_t>(size + 1);
+            after = line + size + 1;
+            if (lines == most) write();
+        });
+        if (lines > 0) write();
+        shown_ = true;
         echoed_ = first_.records;
+    }
+
+    // Puts back the CRs that the echo took from the first block's text.
+    void Unshow() {
+        if (!shown_) return;
+        EachFirstValue([](char *end, std::size_t, const IniItem &) { *end = '\r'; });
+        shown_ = false;
     }
 
     // Adds the lines of the records from `next` on to the block at `start`,
@@ -470,6 +517,7 @@ private:
     std::unique_ptr<MeasuredSizes[]> measured_;
     FirstBlock first_;
     std::int32_t echoed_ = 0; // the records before this one are echoed
+    bool shown_ = false;      // the first block's text holds its echo lines
     std::size_t size_;        // of a block past the first
     std::size_t runSize_;     // of the echo run's text
     // The run's line sizes, then its text.

@@ -2,14 +2,14 @@
 
 namespace tessamere::test {
 
-MixedRecords::MixedRecords(int count, bool feeds) {
+MixedRecords::MixedRecords(int count, bool feeds, bool small) {
     const auto size = static_cast<std::size_t>(count);
     keys.resize(size);
     texts.resize(size);
     numbers.resize(size);
     flags.resize(size);
     for (std::size_t i = 0; i < size; ++i) {
-        keys[i] = "Key" + std::to_string(i) + std::string(70, 'k') +
+        keys[i] = "Key" + std::to_string(i) + std::string(small ? 0 : 70, 'k') +
                   (feeds && i % 97 == 0 ? "\nBroken" : "");
         std::string value;
         switch (i % 3) {
@@ -26,7 +26,7 @@ MixedRecords::MixedRecords(int count, bool feeds) {
             echo += flags[i] ? "1\n" : "0\n";
             break;
         default:
-            texts[i] = std::string(i % 300, static_cast<char>('a' + i % 26)) +
+            texts[i] = std::string(i % (small ? 5 : 300), static_cast<char>('a' + i % 26)) +
                        (feeds && i % 11 == 0 ? "\nsecond line" : "");
             items.push_back({keys[i].c_str(), texts[i].data(), IniString});
             value = texts[i];

@@ -12,10 +12,10 @@
 namespace tessamere::test {
 
 // `count` records, about 140 bytes of file a record, their keys making the
-// file about twice the echo's size; with `feeds`, some keys and strings hold
-// line feeds.
+// file about twice the echo's size (with `small`, about 15 bytes a record);
+// with `feeds`, some keys and strings hold line feeds.
 struct MixedRecords {
-    MixedRecords(int count, bool feeds);
+    MixedRecords(int count, bool feeds, bool small = false);
     MixedRecords(const MixedRecords &) = delete;
     MixedRecords &operator=(const MixedRecords &) = delete;
 

@@ -37,7 +37,8 @@ struct Seen {
 Seen *gSeen = nullptr;
 
 // Whether this call on fd 1 is to fail, with errno set; notes its kind, and
-// halves `size` when the call is to come up short.
+// halves `size` when the call is to come up short (a write of one byte
+// cannot).
 bool Fails(char kind, std::size_t &size) {
     const int call = gSeen->calls++;
     if (call < Seen::kMaxCalls) gSeen->kinds[call] = kind;
@@ -51,7 +52,7 @@ bool Fails(char kind, std::size_t &size) {
         errno = EIO;
         return true;
     case Fault::Shorten:
-        size /= 2;
+        if (size > 1) size /= 2;
         return false;
     case Fault::None:
         break;
@@ -156,6 +157,28 @@ TEST_P(WholeFileEcho, EveryLineOnceWhateverAWriteOfItMeets) {
     EXPECT_EQ(closed.status, 0);
     EXPECT_TRUE(closed.file == records.file) << "the file's bytes differ";
     EXPECT_EQ(closed.echo, "");
+}
+
+TEST_P(WholeFileEcho, ManyShortLinesOfOneBlockEachOnceWhateverAWriteOfItMeets) {
+    // Lines of about 15 bytes: more than fill one run of the block's echo.
+    const test::MixedRecords records(50000, GetParam(), true);
+    ASSERT_LT(records.file.size(), 1u << 20);
+    const int lines = records.Count();
+    for (int at = 0; at <= lines; at += 4093) {
+        for (Fault fault : {Fault::None, Fault::Interrupt, Fault::Shorten}) {
+            if ((at == 0) != (fault == Fault::None)) continue;
+            SCOPED_TRACE("write " + std::to_string(at) + " of fd 1, fault " +
+                         std::to_string(static_cast<int>(fault)));
+            const Outcome run = Write(records, fault, at);
+            ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(run.file == records.file) << "the file's bytes differ";
+            EXPECT_TRUE(run.echo == records.echo + records.echo) << "the echo differs";
+            if (fault == Fault::None) {
+                EXPECT_EQ(gSeen->calls, 2 * lines) << "not one write per line";
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, WholeFileEcho, testing::Bool(),
