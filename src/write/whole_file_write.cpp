@@ -404,13 +404,16 @@ private:
     // Calls `each` with the CR that ends the value of each of the first
     // block's lines, the value's size and the line's record.
     template <typename Each> void EachFirstValue(Each each) {
+        // Kept in registers: the stores into the text could alias the members.
         const MeasuredSizes *const measured = measured_.get();
+        const IniItem *const items = items_;
+        const std::int32_t records = first_.records;
         char *line = first_.Bytes() + kHeaderLine.size() + kLineEnd.size();
-        for (std::int32_t i = 0; i < first_.records; ++i) {
+        for (std::int32_t i = 0; i < records; ++i) {
             if (measured[i].key == kNoLine) continue;
             const std::size_t size = measured[i].Value();
             char *const end = line + measured[i].key + kKeyValueSeparator.size() + size;
-            each(end, size, items_[i]);
+            each(end, size, items[i]);
             line = end + kLineEnd.size();
         }
     }
