@@ -104,6 +104,13 @@ Outcome Write(const test::MixedRecords &records, Fault fault, int at, bool close
     return {outcome.exited, outcome.status, test::ReadBytes(echoPath), test::ReadBytes(path)};
 }
 
+// Both calls of `run` returned IniOk, leaving the file's bytes those of `records`.
+void ExpectWritten(const Outcome &run, const test::MixedRecords &records) {
+    ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.file == records.file) << "the file's bytes differ";
+}
+
 class WholeFileEcho : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override { gSeen = seen_.Get(); }
@@ -137,9 +144,7 @@ TEST_P(WholeFileEcho, EveryLineOnceWhateverAWriteOfItMeets) {
             SCOPED_TRACE("write " + std::to_string(at) + " of fd 1, fault " +
                          std::to_string(static_cast<int>(fault)));
             const Outcome run = Write(records, fault, at);
-            ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
-            EXPECT_EQ(run.status, 0);
-            EXPECT_TRUE(run.file == records.file) << "the file's bytes differ";
+            ExpectWritten(run, records);
             if (fault != Fault::Fail) {
                 EXPECT_TRUE(run.echo == records.echo + records.echo) << "the echo differs";
                 continue;
@@ -153,9 +158,7 @@ TEST_P(WholeFileEcho, EveryLineOnceWhateverAWriteOfItMeets) {
         }
     }
     const Outcome closed = Write(records, Fault::None, 0, true);
-    ASSERT_TRUE(closed.exited) << "killed by signal " << closed.status;
-    EXPECT_EQ(closed.status, 0);
-    EXPECT_TRUE(closed.file == records.file) << "the file's bytes differ";
+    ExpectWritten(closed, records);
     EXPECT_EQ(closed.echo, "");
 }
 
@@ -170,9 +173,7 @@ TEST_P(WholeFileEcho, ManyShortLinesOfOneBlockEachOnceWhateverAWriteOfItMeets) {
             SCOPED_TRACE("write " + std::to_string(at) + " of fd 1, fault " +
                          std::to_string(static_cast<int>(fault)));
             const Outcome run = Write(records, fault, at);
-            ASSERT_TRUE(run.exited) << "killed by signal " << run.status;
-            EXPECT_EQ(run.status, 0);
-            EXPECT_TRUE(run.file == records.file) << "the file's bytes differ";
+            ExpectWritten(run, records);
             EXPECT_TRUE(run.echo == records.echo + records.echo) << "the echo differs";
             if (fault == Fault::None) {
                 EXPECT_EQ(gSeen->calls, 2 * lines) << "not one write per line";
