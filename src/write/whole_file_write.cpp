@@ -224,13 +224,13 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
 }
 
 // The room the file text needs (a number past the first block counted as its
-// longest decimal, so that only the build formats it), or false when a record
-// has a null key or value or its line would not fit the line capacity, so
-// that nothing is written that the readers could not read back. The first
-// records' lines go into `first` as they are checked. Sets `feeds` when a key
-// or value holds a line feed, and the sizes of the first records in
-// `measured`.
-bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::size_t &room,
+// longest decimal, so that only the build formats it; in 64 bits, as a text
+// may pass 4 GiB on a 32-bit system), or false when a record has a null key
+// or value or its line would not fit the line capacity, so that nothing is
+// written that the readers could not read back. The first records' lines go
+// into `first` as they are checked. Sets `feeds` when a key or value holds a
+// line feed, and the sizes of the first records in `measured`.
+bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::uint64_t &room,
                   bool &feeds, MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
     const std::int32_t kept = std::min(count, kMeasured);
@@ -344,11 +344,12 @@ public:
     // first block (the first block's memory once it is written) and the echo
     // run (the echo is shorter than the text); `measured` holds the sizes of
     // the first records.
-    FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
+    FileText(const IniItem *items, std::int32_t count, bool feeds, std::uint64_t room,
              std::unique_ptr<MeasuredSizes[]> measured, FirstBlock first)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          first_(std::move(first)), size_(std::min(room, kBlock)),
-          runSize_(std::min(room, kEchoRun)),
+          first_(std::move(first)),
+          size_(static_cast<std::size_t>(std::min<std::uint64_t>(room, kBlock))),
+          runSize_(static_cast<std::size_t>(std::min<std::uint64_t>(room, kEchoRun))),
           run_(std::make_unique_for_overwrite<std::uint16_t[]>(
               runSize_ + (runSize_ + kCopySlack) / sizeof(std::uint16_t) + 1)) {}
 
@@ -479,7 +480,7 @@ private:
 } // namespace
 
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
-    std::size_t room = 0;
+    std::uint64_t room = 0;
     bool feeds = false; // a key or value holds a line feed
     auto measured = std::make_unique_for_overwrite<MeasuredSizes[]>(
         static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
