@@ -353,7 +353,42 @@ public:
           run_(std::make_unique_for_overwrite<std::uint16_t[]>(
               runSize_ + (runSize_ + kCopySlack) / sizeof(std::uint16_t) + 1)) {}
 
+    // Begins a commit, whose makings must each give as many bytes as its
+    // first: a rewrite in place counts the text before it writes it, and a
+    // caller thread may change a record in between.
+    void StartCommit() { made_.reset(); }
+
     bool MakeInto(ContentSink &sink) override {
+        CountingSink counting(sink);
+        if (!Make(counting)) return false;
+        if (made_ && *made_ != counting.size) return false;
+        made_ = counting.size;
+        return true;
+    }
+
+    // Echoes the values that no making has reached, as a making would.
+    void EchoRest() {
+        if (echoed_ == count_) return;
+        Echo echo;
+        echo.KeepStream();
+        for (; echoed_ < count_; ++echoed_)
+            EchoValue(echo, items_[echoed_].type, items_[echoed_].value);
+    }
+
+private:
+    // Passes the bytes on, counting them.
+    struct CountingSink final : ContentSink {
+        explicit CountingSink(ContentSink &to) : to(to) {}
+        bool Take(std::string_view bytes) override {
+            size += bytes.size();
+            return to.Take(bytes);
+        }
+        ContentSink &to;
+        std::uint64_t size = 0;
+    };
+
+    // The making itself, into `sink` a block at a time.
+    bool Make(ContentSink &sink) {
         EchoFirstBlock();
         std::int32_t next = first_.records;
         if (next == count_) return sink.Take(first_.Text());
@@ -374,16 +409,6 @@ public:
         return sink.Take({start, static_cast<std::size_t>(out - start)});
     }
 
-    // Echoes the values that no making has reached, as a making would.
-    void EchoRest() {
-        if (echoed_ == count_) return;
-        Echo echo;
-        echo.KeepStream();
-        for (; echoed_ < count_; ++echoed_)
-            EchoValue(echo, items_[echoed_].type, items_[echoed_].value);
-    }
-
-private:
     // The bytes that the line of `key` and `value` takes in the file.
     std::size_t StoredLineSize(std::string_view key, std::string_view value) const {
         if (!feeds_) return key.size() + kKeyValueSeparator.size() + value.size() + kLineEnd.size();
@@ -470,9 +495,10 @@ private:
     bool feeds_; // a key or value holds a line feed
     std::unique_ptr<MeasuredSizes[]> measured_;
     FirstBlock first_;
-    std::int32_t echoed_ = 0; // the records before this one are echoed
-    std::size_t size_;        // of a block past the first
-    std::size_t runSize_;     // of the echo run's text
+    std::int32_t echoed_ = 0;           // the records before this one are echoed
+    std::optional<std::uint64_t> made_; // the bytes of the commit's first making
+    std::size_t size_;                  // of a block past the first
+    std::size_t runSize_;               // of the echo run's text
     // The run's line sizes, then its text.
     std::unique_ptr<std::uint16_t[]> run_;
 };
@@ -490,6 +516,7 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     std::optional<FileText> text;
     const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &target) {
         if (!text) text.emplace(items, count, feeds, room, std::move(measured), std::move(first));
+        text->StartCommit();
         return target.Commit(*text);
     });
     if (end == WriteEnd::Refused) return IniOpenFailed;
