@@ -544,6 +544,37 @@ TEST(RecordChangedMidWrite, AStartOverMakesTheFirstBlockFromTheRecordsThen) {
         << "the file is not the records as they were at the start over";
 }
 
+// A caller thread gives a listed type, after the check, to a record of an
+// unlisted one past the first block (a line feed ends that block at the
+// first record): its line is written with its key.
+TEST(RecordChangedMidWrite, ARecordGivenAListedTypeKeepsItsKey) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteBytes(path, kOld);
+    std::int32_t number = 5;
+    std::string text = "x\ny";
+    IniItem items[] = {{"A", text.data(), IniString},
+                       {"Late", &number, static_cast<IniValueType>(7)}};
+    bool changed = false;
+    IniResult result = -1;
+    CaptureStdout([&] {
+        // At the file's open, which comes after the check.
+        HookedCalls hooked([&](const char *entry) {
+            if (!changed && std::strcmp(entry, "openat") == 0) {
+                changed = true;
+                items[1].type = IniInt;
+            }
+            return Action::Pass;
+        });
+        result = WriteIniData(path.c_str(), items, 2);
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(result, IniOk);
+    EXPECT_EQ(Entries(dir.Path()),
+              (std::map<std::string, std::string>{
+                  {"settings.ini", "[System Setup]\r\nA = x\r\ny\r\nLate = 5\r\n"}}));
+}
+
 // A caller thread changes a number between the two makings of a rewrite in
 // place (a second link keeps the file from a rename): the text counted for
 // the room is longer than the one written. The write fails and the file, old
