@@ -80,7 +80,8 @@ std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
     return size;
 }
 
-// The key size of a record of the first block that has no line there.
+// The key size of a record that the check made or measured no line for: one
+// of an unlisted type.
 constexpr std::uint16_t kNoLine = UINT16_MAX;
 
 // Set in the value size of a record that the check measured as a string: a
@@ -261,7 +262,7 @@ bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, s
             if (!FormatIniValue(item.type, item.value, digits, text)) {
                 // Sizes for the making all the same, which reads them for a
                 // record whose type the caller changed since.
-                if (i < kept) measured[i] = {};
+                if (i < kept) measured[i] = {kNoLine, 0};
                 continue;
             }
             if (!Fits(key, text.size())) return false;
