@@ -80,7 +80,8 @@ std::size_t Measure(const char *text, std::size_t &stored, bool &feeds) {
     return size;
 }
 
-// The key size of a record of the first block that has no line there.
+// The key size of a record that the check made or measured no line for: one
+// of an unlisted type.
 constexpr std::uint16_t kNoLine = UINT16_MAX;
 
 // Set in the value size of a record that the check measured as a string: a
@@ -225,13 +226,13 @@ bool AddFirstLine(FirstBlock &first, const IniItem &item, MeasuredSizes &sizes, 
 }
 
 // The room the file text needs (a number past the first block counted as its
-// longest decimal, so that only the build formats it), or false when a record
-// has a null key or value or its line would not fit the line capacity, so
-// that nothing is written that the readers could not read back. The first
-// records' lines go into `first` as they are checked. Sets `feeds` when a key
-// or value holds a line feed, and the sizes of the first records in
-// `measured`.
-bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::size_t &room,
+// longest decimal, so that only the build formats it; in 64 bits, as a text
+// may pass 4 GiB on a 32-bit system), or false when a record has a null key
+// or value or its line would not fit the line capacity, so that nothing is
+// written that the readers could not read back. The first records' lines go
+// into `first` as they are checked. Sets `feeds` when a key or value holds a
+// line feed, and the sizes of the first records in `measured`.
+bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, std::uint64_t &room,
                   bool &feeds, MeasuredSizes *measured) {
     char digits[kDecimalCapacity];
     const std::int32_t kept = std::min(count, kMeasured);
@@ -262,7 +263,7 @@ bool CheckRecords(const IniItem *items, std::int32_t count, FirstBlock &first, s
             if (!FormatIniValue(item.type, item.value, digits, text)) {
                 // Sizes for the making all the same, which reads them for a
                 // record whose type the caller changed since.
-                if (i < kept) measured[i] = {};
+                if (i < kept) measured[i] = {kNoLine, 0};
                 continue;
             }
             if (!Fits(key, text.size())) return false;
@@ -346,15 +347,51 @@ public:
     // first block (the first block's memory once it is written) and the echo
     // run (the echo is shorter than the text); `measured` holds the sizes of
     // the first records.
-    FileText(const IniItem *items, std::int32_t count, bool feeds, std::size_t room,
+    FileText(const IniItem *items, std::int32_t count, bool feeds, std::uint64_t room,
              std::unique_ptr<MeasuredSizes[]> measured, FirstBlock first)
         : items_(items), count_(std::max(count, 0)), feeds_(feeds), measured_(std::move(measured)),
-          first_(std::move(first)), size_(std::min(room, kBlock)),
-          runSize_(std::min(room, kEchoRun)),
+          first_(std::move(first)),
+          size_(static_cast<std::size_t>(std::min<std::uint64_t>(room, kBlock))),
+          runSize_(static_cast<std::size_t>(std::min<std::uint64_t>(room, kEchoRun))),
           run_(std::make_unique_for_overwrite<std::uint16_t[]>(
               runSize_ + (runSize_ + 1) / sizeof(std::uint16_t))) {}
 
+    // Begins a commit, whose makings must each give as many bytes as its
+    // first: a rewrite in place counts the text before it writes it, and a
+    // caller thread may change a record in between.
+    void StartCommit() { made_.reset(); }
+
     bool MakeInto(ContentSink &sink) override {
+        CountingSink counting(sink);
+        if (!Make(counting)) return false;
+        if (made_ && *made_ != counting.size) return false;
+        made_ = counting.size;
+        return true;
+    }
+
+    // Echoes the values that no making has reached, as a making would.
+    void EchoRest() {
+        if (echoed_ == count_) return;
+        Echo echo;
+        echo.KeepStream();
+        for (; echoed_ < count_; ++echoed_)
+            EchoValue(echo, items_[echoed_].type, items_[echoed_].value);
+    }
+
+private:
+    // Passes the bytes on, counting them.
+    struct CountingSink final : ContentSink {
+        explicit CountingSink(ContentSink &to) : to(to) {}
+        bool Take(std::string_view bytes) override {
+            size += bytes.size();
+            return to.Take(bytes);
+        }
+        ContentSink &to;
+        std::uint64_t size = 0;
+    };
+
+    // The making itself, into `sink` a block at a time.
+    bool Make(ContentSink &sink) {
         Unshow();
         std::int32_t next = first_.records;
         if (next == count_ || next > 0) {
@@ -379,16 +416,6 @@ public:
         return sink.Take({start, static_cast<std::size_t>(out - start)});
     }
 
-    // Echoes the values that no making has reached, as a making would.
-    void EchoRest() {
-        if (echoed_ == count_) return;
-        Echo echo;
-        echo.KeepStream();
-        for (; echoed_ < count_; ++echoed_)
-            EchoValue(echo, items_[echoed_].type, items_[echoed_].value);
-    }
-
-private:
     // The bytes that the line of `key` and `value` takes in the file.
     std::size_t StoredLineSize(std::string_view key, std::string_view value) const {
         if (!feeds_) return key.size() + kKeyValueSeparator.size() + value.size() + kLineEnd.size();
@@ -519,10 +546,11 @@ private:
     bool feeds_; // a key or value holds a line feed
     std::unique_ptr<MeasuredSizes[]> measured_;
     FirstBlock first_;
-    std::int32_t echoed_ = 0; // the records before this one are echoed
-    bool shown_ = false;      // the first block's text holds its echo lines
-    std::size_t size_;        // of a block past the first
-    std::size_t runSize_;     // of the echo run's text
+    std::int32_t echoed_ = 0;           // the records before this one are echoed
+    bool shown_ = false;                // the first block's text holds its echo lines
+    std::optional<std::uint64_t> made_; // the bytes of the commit's first making
+    std::size_t size_;                  // of a block past the first
+    std::size_t runSize_;               // of the echo run's text
     // The run's line sizes, then its text.
     std::unique_ptr<std::uint16_t[]> run_;
 };
@@ -530,7 +558,7 @@ private:
 } // namespace
 
 IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count) {
-    std::size_t room = 0;
+    std::uint64_t room = 0;
     bool feeds = false; // a key or value holds a line feed
     auto measured = std::make_unique_for_overwrite<MeasuredSizes[]>(
         static_cast<std::size_t>(std::clamp(count, std::int32_t{0}, kMeasured)));
@@ -540,6 +568,7 @@ IniResult WriteItems(const char *path, const IniItem *items, std::int32_t count)
     std::optional<FileText> text;
     const WriteEnd end = WriteStartingOver(path, [&](FileReplacement &target) {
         if (!text) text.emplace(items, count, feeds, room, std::move(measured), std::move(first));
+        text->StartCommit();
         return target.Commit(*text);
     });
     if (end == WriteEnd::Refused) return IniOpenFailed;

@@ -544,6 +544,75 @@ TEST(RecordChangedMidWrite, AStartOverMakesTheFirstBlockFromTheRecordsThen) {
         << "the file is not the records as they were at the start over";
 }
 
+// A caller thread gives a listed type, after the check, to a record of an
+// unlisted one past the first block (a line feed ends that block at the
+// first record): its line is written with its key.
+TEST(RecordChangedMidWrite, ARecordGivenAListedTypeKeepsItsKey) {
+    ScratchDir dir;
+    const std::string path = dir.File("settings.ini");
+    WriteBytes(path, kOld);
+    std::int32_t number = 5;
+    std::string text = "x\ny";
+    IniItem items[] = {{"A", text.data(), IniString},
+                       {"Late", &number, static_cast<IniValueType>(7)}};
+    bool changed = false;
+    IniResult result = -1;
+    CaptureStdout([&] {
+        // At the file's open, which comes after the check.
+        HookedCalls hooked([&](const char *entry) {
+            if (!changed && std::strcmp(entry, "openat") == 0) {
+                changed = true;
+                items[1].type = IniInt;
+            }
+            return Action::Pass;
+        });
+        result = WriteIniData(path.c_str(), items, 2);
+    });
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(result, IniOk);
+    EXPECT_EQ(Entries(dir.Path()),
+              (std::map<std::string, std::string>{
+                  {"settings.ini", "[System Setup]\r\nA = x\r\ny\r\nLate = 5\r\n"}}));
+}
+
+// A caller thread changes a number between the two makings of a rewrite in
+// place (a second link keeps the file from a rename): the text counted for
+// the room is longer than the one written. The write fails and the file, old
+// and longer than either text, is as it was, with no tail of it left after
+// a shorter text; a change that keeps the text's size is written.
+TEST(RecordChangedMidWrite, AnInPlaceRewriteOfATextThatChangedSizeFails) {
+    for (const bool sameSize : {false, true}) {
+        SCOPED_TRACE(sameSize ? "the same size" : "a shorter text");
+        ScratchDir dir;
+        const std::string path = dir.File("settings.ini");
+        const std::string old = "[System Setup]\r\nOld = " + std::string(180, 'o') + "\r\n";
+        WriteBytes(path, old);
+        ASSERT_EQ(link(path.c_str(), dir.File("link.ini").c_str()), 0);
+        std::int32_t number = INT32_MIN;
+        std::string text = "x\ny"; // a line feed: the lines are made at each making
+        const IniItem items[] = {{"A", text.data(), IniString}, {"N", &number, IniInt}};
+        bool changed = false;
+        IniResult result = -1;
+        CaptureStdout([&] {
+            // Once the text is counted, before the room for it is reserved.
+            HookedCalls hooked([&](const char *entry) {
+                if (!changed && std::strcmp(entry, "fallocate") == 0) {
+                    changed = true;
+                    number = sameSize ? INT32_MIN + 1 : 5;
+                }
+                return Action::Pass;
+            });
+            result = WriteIniData(path.c_str(), items, 2);
+        });
+        EXPECT_TRUE(changed);
+        const std::string want =
+            sameSize ? "[System Setup]\r\nA = x\r\ny\r\nN = -2147483647\r\n" : old;
+        EXPECT_EQ(result, sameSize ? IniOk : IniWriteFailed);
+        EXPECT_EQ(Entries(dir.Path()),
+                  (std::map<std::string, std::string>{{"link.ini", want}, {"settings.ini", want}}));
+    }
+}
+
 // Another user plants a file under each name a writer tries (where no
 // unnamed file can be made, every new file needs one): it tries others, with
 // no small bound, and leaves the planted files alone.

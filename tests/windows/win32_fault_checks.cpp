@@ -11,9 +11,12 @@
 // the commit: it can neither write, rename nor delete the writer's new file,
 // and a file it stores where a missing one is being written, or renames over
 // the file, is kept.
-// Last, rewrites in place that fail part-way: the old content is put back, or
-// where that fails too, stays in a copy beside the file.
+// Then rewrites in place that fail part-way: the old content is put back, or
+// where that fails too, stays in a copy beside the file. Last, a whole-file
+// write of a text past 4 GiB whose first write fails: its sizes counted
+// without wrapping on a 32-bit system, and the heap left whole.
 #include "checks_win32.h"
+#include "echo/echo.h"
 #include "platform/file_lock_win32.h"
 #include "platform/file_replacement.h"
 #include "platform/os_calls_win32.h"
@@ -22,11 +25,13 @@
 #include "write/write.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 using namespace tessamere;
 using test::FileBytes;
@@ -728,6 +733,54 @@ int InPlacePartWay(const std::string &folder) {
     return faults;
 }
 
+int gNewFileWrites = 0;
+
+// Every write but the echo's fails, as on a full disk.
+BOOL WINAPI DiskFull(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+    ++gNewFileWrites;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// A text of 2^22 lines of 1,024 bytes and the header: 16 bytes past 4 GiB,
+// which a 32-bit count wraps to 16. Its first block (a line with a long value
+// first, then lines of long keys) goes to a file that cannot take it: the
+// write fails, the file keeps its old content, and the heap stays whole (the
+// first block's echo lines go through a run sized by the text's size). The
+// echo's 4 million lines are dropped as after a failed echo write, so that
+// the check takes seconds: it ends the echo for the rest of the process.
+int TextPastFourGib(const std::string &folder) {
+    const std::string path = folder + "\\settings.ini";
+    const std::string old = "[System Setup]\r\nA = 1\r\n";
+    DeleteFileA(path.c_str());
+    Put(path, old);
+    const std::string key(1019, 'k');
+    const std::string value(1018, 'v');
+    std::vector<IniItem> items(std::size_t{1} << 22,
+                               IniItem{key.c_str(), const_cast<char *>(""), IniString});
+    items[0] = {"K", const_cast<char *>(value.c_str()), IniString};
+    gEchoFailed.store(true);
+    gNewFileWrites = 0;
+    gWin32 = kSystemWin32Calls;
+    gWin32.WriteFile = DiskFull;
+    const IniResult result =
+        WriteItems(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
+    gWin32 = kSystemWin32Calls;
+    std::string fault;
+    if (_heapchk() != _HEAPOK)
+        fault = "the heap is damaged";
+    else if (result != IniWriteFailed)
+        fault = "result " + std::to_string(result);
+    else if (gNewFileWrites == 0)
+        fault = "the write never reached a file";
+    else if (FileBytes(path) != old || FilesIn(folder) != 1)
+        fault = "the file is not as it was, alone";
+    int faults = 0;
+    EndCase("a text past 4 GiB", fault, folder, faults);
+    DeleteFileA(path.c_str());
+    return faults;
+}
+
 } // namespace
 
 int main() {
@@ -756,6 +809,7 @@ int main() {
     faults += EndlessReplacement(folder);
     faults += ForeignAtCommit(folder);
     faults += InPlacePartWay(folder);
+    faults += TextPastFourGib(folder);
     std::string calls;
     for (const std::string &call : failedCalls)
         calls += " " + call;
