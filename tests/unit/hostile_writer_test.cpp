@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <linux/fs.h>
 #include <map>
 #include <optional>
@@ -544,6 +545,25 @@ TEST(RecordChangedMidWrite, AStartOverMakesTheFirstBlockFromTheRecordsThen) {
         << "the file is not the records as they were at the start over";
 }
 
+// Runs `write` with its echo captured, and `change` once, just before its
+// first call through `entry`, as a caller thread would between two of the
+// writer's calls; false when the write made no such call.
+bool ChangedBefore(const char *entry, const std::function<void()> &change,
+                   const std::function<void()> &write) {
+    bool changed = false;
+    CaptureStdout([&] {
+        HookedCalls hooked([&](const char *name) {
+            if (!changed && std::strcmp(name, entry) == 0) {
+                changed = true;
+                change();
+            }
+            return Action::Pass;
+        });
+        write();
+    });
+    return changed;
+}
+
 // A caller thread gives a listed type, after the check, to a record of an
 // unlisted one past the first block (a line feed ends that block at the
 // first record): its line is written with its key.
@@ -555,20 +575,11 @@ TEST(RecordChangedMidWrite, ARecordGivenAListedTypeKeepsItsKey) {
     std::string text = "x\ny";
     IniItem items[] = {{"A", text.data(), IniString},
                        {"Late", &number, static_cast<IniValueType>(7)}};
-    bool changed = false;
     IniResult result = -1;
-    CaptureStdout([&] {
-        // At the file's open, which comes after the check.
-        HookedCalls hooked([&](const char *entry) {
-            if (!changed && std::strcmp(entry, "openat") == 0) {
-                changed = true;
-                items[1].type = IniInt;
-            }
-            return Action::Pass;
-        });
-        result = WriteIniData(path.c_str(), items, 2);
-    });
-    EXPECT_TRUE(changed);
+    // At the file's open, which comes after the check.
+    EXPECT_TRUE(ChangedBefore(
+        "openat", [&] { items[1].type = IniInt; },
+        [&] { result = WriteIniData(path.c_str(), items, 2); }));
     EXPECT_EQ(result, IniOk);
     EXPECT_EQ(Entries(dir.Path()),
               (std::map<std::string, std::string>{
@@ -591,20 +602,11 @@ TEST(RecordChangedMidWrite, AnInPlaceRewriteOfATextThatChangedSizeFails) {
         std::int32_t number = INT32_MIN;
         std::string text = "x\ny"; // a line feed: the lines are made at each making
         const IniItem items[] = {{"A", text.data(), IniString}, {"N", &number, IniInt}};
-        bool changed = false;
         IniResult result = -1;
-        CaptureStdout([&] {
-            // Once the text is counted, before the room for it is reserved.
-            HookedCalls hooked([&](const char *entry) {
-                if (!changed && std::strcmp(entry, "fallocate") == 0) {
-                    changed = true;
-                    number = sameSize ? INT32_MIN + 1 : 5;
-                }
-                return Action::Pass;
-            });
-            result = WriteIniData(path.c_str(), items, 2);
-        });
-        EXPECT_TRUE(changed);
+        // Once the text is counted, before the room for it is reserved.
+        EXPECT_TRUE(ChangedBefore(
+            "fallocate", [&] { number = sameSize ? INT32_MIN + 1 : 5; },
+            [&] { result = WriteIniData(path.c_str(), items, 2); }));
         const std::string want =
             sameSize ? "[System Setup]\r\nA = x\r\ny\r\nN = -2147483647\r\n" : old;
         EXPECT_EQ(result, sameSize ? IniOk : IniWriteFailed);
