@@ -450,7 +450,8 @@ private:
     // line feed, or a boolean's digit before the LF.
     void EchoFirstBlock() {
         if (echoed_ >= first_.records) return;
-        // A run's line sizes, then the bytes before each of its lines.
+        // A run's line sizes, then the bytes before each of its lines; the
+        // text holds the header at least, so a run holds a line.
         const std::size_t most = runSize_ / 2;
         std::uint16_t *const sizes = run_.get();
         std::uint16_t *const gaps = sizes + most;
@@ -469,8 +470,10 @@ private:
         };
         EachFirstValue([&](char *end, std::size_t size, const IniItem &item) {
             const char *line = end - size;
-            if (item.type == IniBool) {
-                *end = EchoedBool(item.value).front();
+            const std::string_view shown = EchoedText(item.type, item.value, {line, size});
+            if (shown.data() != line) {
+                // A boolean's digit, which is not the word in the text.
+                *end = shown.front();
                 line = end;
                 size = 1;
             } else {
