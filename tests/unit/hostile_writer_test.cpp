@@ -438,6 +438,25 @@ TEST(InPlace, FullDiskLeavesTheFileAsItWas) {
     }
 }
 
+// Runs `write` with its echo captured, and `change` once, just before its
+// first call through `entry`, as a caller thread would between two of the
+// writer's calls; false when the write made no such call.
+bool ChangedBefore(const char *entry, const std::function<void()> &change,
+                   const std::function<void()> &write) {
+    bool changed = false;
+    CaptureStdout([&] {
+        HookedCalls hooked([&](const char *name) {
+            if (!changed && std::strcmp(name, entry) == 0) {
+                changed = true;
+                change();
+            }
+            return Action::Pass;
+        });
+        write();
+    });
+    return changed;
+}
+
 // A caller thread that changes a record after the whole-file write checked
 // it: a line made too long for the line capacity goes into no file, even past
 // the records whose sizes the check kept; the old file stays, alone. A record
@@ -471,23 +490,19 @@ TEST(RecordChangedMidWrite, ALineMadeTooLongIsWrittenNowhere) {
                                : IniItem{"A", text.data(), IniString};
         // Long enough to run past any block's room for one line.
         std::string longer(3000, 'w');
-        bool changed = false;
         IniResult result = -1;
-        CaptureStdout([&] {
-            // At the file's open, which comes after the check.
-            HookedCalls hooked([&](const char *entry) {
-                if (!changed && std::strcmp(entry, "openat") == 0) {
-                    changed = true;
-                    number = INT32_MIN;
-                    items[c.at].value = longer.data();
-                    if (c.number) items[c.at].value = &number;
-                }
-                return Action::Pass;
-            });
-            result =
-                WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
-        });
-        EXPECT_TRUE(changed);
+        // At the file's open, which comes after the check.
+        EXPECT_TRUE(ChangedBefore(
+            "openat",
+            [&] {
+                number = INT32_MIN;
+                items[c.at].value = longer.data();
+                if (c.number) items[c.at].value = &number;
+            },
+            [&] {
+                result = WriteIniData(path.c_str(), items.data(),
+                                      static_cast<std::int32_t>(items.size()));
+            }));
         if (c.asChecked) {
             EXPECT_EQ(result, IniOk);
             const std::string line = c.number ? longKey + " = 5" : "A = v";
@@ -519,49 +534,27 @@ TEST(RecordChangedMidWrite, AStartOverMakesTheFirstBlockFromTheRecordsThen) {
     std::vector<IniItem> items(1200, IniItem{"K", filler.data(), IniString});
     items[0] = {"Gone", &number, static_cast<IniValueType>(7)};
     items[1] = {"Num", &number, IniInt};
-    bool changed = false;
     IniResult result = -1;
-    CaptureStdout([&] {
-        // At the first write, which comes after the check.
-        HookedCalls hooked([&](const char *entry) {
-            if (!changed && std::strcmp(entry, "write") == 0) {
-                changed = true;
-                items[0] = {"Gone", word.data(), IniString};
-                items[1] = {"Num", letters.data(), IniString};
-                const std::string other = dir.File("other.tmp");
-                WriteBytes(other, "[System Setup]\r\nTheirs = 1\r\n");
-                rename(other.c_str(), path.c_str());
-            }
-            return Action::Pass;
-        });
-        result = WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
-    });
-    EXPECT_TRUE(changed);
+    // At the first write, which comes after the check.
+    EXPECT_TRUE(ChangedBefore(
+        "write",
+        [&] {
+            items[0] = {"Gone", word.data(), IniString};
+            items[1] = {"Num", letters.data(), IniString};
+            const std::string other = dir.File("other.tmp");
+            WriteBytes(other, "[System Setup]\r\nTheirs = 1\r\n");
+            rename(other.c_str(), path.c_str());
+        },
+        [&] {
+            result =
+                WriteIniData(path.c_str(), items.data(), static_cast<std::int32_t>(items.size()));
+        }));
     EXPECT_EQ(result, IniOk);
     std::string want = "[System Setup]\r\nGone = x\r\nNum = ab\r\n";
     for (std::size_t i = 2; i < items.size(); ++i)
         want += "K = " + filler + "\r\n";
     EXPECT_TRUE(Entries(dir.Path()) == (std::map<std::string, std::string>{{"settings.ini", want}}))
         << "the file is not the records as they were at the start over";
-}
-
-// Runs `write` with its echo captured, and `change` once, just before its
-// first call through `entry`, as a caller thread would between two of the
-// writer's calls; false when the write made no such call.
-bool ChangedBefore(const char *entry, const std::function<void()> &change,
-                   const std::function<void()> &write) {
-    bool changed = false;
-    CaptureStdout([&] {
-        HookedCalls hooked([&](const char *name) {
-            if (!changed && std::strcmp(name, entry) == 0) {
-                changed = true;
-                change();
-            }
-            return Action::Pass;
-        });
-        write();
-    });
-    return changed;
 }
 
 // A caller thread gives a listed type, after the check, to a record of an
